@@ -1,0 +1,44 @@
+// settings.h - the one record through which the console's choices reach the engine.
+//
+// The console phase writes it; from the start of the run it is read-only, except
+// `nolight` (the level loader turns lighting off for a level without light data),
+// `show_frame_rate` and `show_debug_info` (the main window's F and P keys).
+#pragma once
+
+#include <cstdint>
+
+struct SettingsRecord {
+    int driver;          // 0 = software frame, 1 = accelerated (Glide-shaped) path
+    int mode;            // index into mode_table
+    int screen_width;    // always mode_table[mode].width after apply_settings
+    int screen_height;   // always mode_table[mode].height after apply_settings
+    int sound;           // 1 = sound output, 0 = silent
+    int buffer_clear;    // 1 = clear the frame before drawing
+    int noclip;          // 1 = collision clipping off
+    int nolight;         // 1 = lighting off
+    float gamma;         // palette divisor, applied once at display start-up
+    int show_frame_rate; // frame-rate window
+    int show_debug_info; // debug read-outs
+    int run_requested;   // goes from 0 to 1 only
+    char level_name[128];
+};
+
+extern SettingsRecord Settings;
+
+struct ScreenMode {
+    int width;
+    int height;
+    const char *text;
+};
+
+constexpr int MODE_COUNT = 10;
+inline constexpr ScreenMode mode_table[MODE_COUNT] = {
+    {320, 200, "320x200"},   {320, 240, "320x240"},   {400, 300, "400x300"},
+    {512, 384, "512x384"},   {640, 480, "640x480"},   {800, 600, "800x600"},
+    {960, 720, "960x720"},   {1024, 768, "1024x768"}, {1280, 960, "1280x960"},
+    {1600, 1200, "1600x1200"},
+};
+
+// Puts the record back into its state before start-up: driver, mode, sound and
+// the screen size zero, every other field at its default.
+void settings_reset();

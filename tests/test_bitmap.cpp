@@ -1,0 +1,77 @@
+// Bitmaps and the scratch buffer.
+#include <gtest/gtest.h>
+
+#include "raster/bitmap.h"
+#include "shell/settings.h"
+
+namespace {
+
+TEST(Bitmap, CreateFillsFieldsAndRows)
+{
+    Bitmap *b = bitmap_create(8, 3, 2);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->width, 3);
+    EXPECT_EQ(b->height, 2);
+    EXPECT_EQ(b->clip_on, -1);
+    EXPECT_EQ(b->clip_left, 0);
+    EXPECT_EQ(b->clip_right, 3);
+    EXPECT_EQ(b->clip_top, 0);
+    EXPECT_EQ(b->clip_bottom, 2);
+    EXPECT_EQ(bitmap_row(b, 0), b->pixels);
+    EXPECT_EQ(bitmap_row(b, 1), b->pixels + 3);
+    bitmap_free(b);
+}
+
+TEST(Bitmap, RowLengthByBitsPerPixel)
+{
+    struct Case { int bpp; int row_bytes; };
+    for (Case c : {Case{1, 5}, Case{8, 5}, Case{9, 10}, Case{16, 10}, Case{32, 20}}) {
+        Bitmap *b = bitmap_create(c.bpp, 5, 3);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(bitmap_row(b, 2) - bitmap_row(b, 1), c.row_bytes) << c.bpp;
+        bitmap_free(b);
+    }
+}
+
+TEST(Bitmap, AttachRepointsRows)
+{
+    Bitmap *b = bitmap_create(8, 4, 3);
+    static uint8_t store[12];
+    bitmap_attach(b, store, true);
+    EXPECT_EQ(bitmap_row(b, 2), store + 8);
+    bitmap_free_header(b);
+}
+
+TEST(Bitmap, ImpossibleSizeFailsCleanly)
+{
+    EXPECT_EQ(bitmap_create(8, -1, 4), nullptr);
+    EXPECT_EQ(bitmap_create(8, 1 << 30, 1 << 30), nullptr);
+}
+
+TEST(Scratch, GrowsInKilobytesAndNeverShrinks)
+{
+    scratch_reserve(1024);
+    EXPECT_EQ(scratch_capacity, 1024u);
+    struct Step { size_t n; size_t capacity; };
+    for (Step s : {Step{1024, 1024}, Step{1, 1024}, Step{1025, 2048}, Step{3000, 3072}, Step{2000, 3072}}) {
+        scratch_reserve(s.n);
+        EXPECT_EQ(scratch_capacity, s.capacity) << s.n;
+    }
+}
+
+TEST(Settings, DefaultsBeforeStartUp)
+{
+    settings_reset();
+    EXPECT_EQ(Settings.driver, 0);
+    EXPECT_EQ(Settings.mode, 0);
+    EXPECT_EQ(Settings.buffer_clear, 0);
+    EXPECT_EQ(Settings.noclip, 0);
+    EXPECT_EQ(Settings.nolight, 0);
+    EXPECT_EQ(Settings.gamma, 1.0f);
+    EXPECT_EQ(Settings.show_frame_rate, 1);
+    EXPECT_STREQ(Settings.level_name, "level_0.bsp");
+    EXPECT_EQ(mode_table[1].width, 320);
+    EXPECT_EQ(mode_table[9].height, 1200);
+}
+
+} // namespace
