@@ -48,5 +48,9 @@ int pak_read_directory();
 // valid (non-null) empty buffer. `size_out`, when given, receives the size.
 uint8_t *pak_load(const char *name, uint32_t *size_out = nullptr);
 
-// Index of the member `name` in pak_directory, or -1.
+// Index of the member `name` in pak_directory, or -1. An entry whose stored
+// name had no terminator never matches.
 int pak_find(const char *name);
+
+// Loads the member at `index` in pak_directory (as pak_load does by name).
+uint8_t *pak_load_entry(int index, uint32_t *size_out = nullptr);

@@ -1,0 +1,86 @@
+// temp_pak.h - archives written to temporary files for tests.
+//
+// Header-only so that it needs nothing beyond the tools library every test
+// program links.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "assets/pak.h"
+#include "tools/lib/pak_writer.h"
+
+// Removes the temporary paths at exit, in the process that made them only
+// (a death test's child exits through the same destructors).
+struct TempPaths {
+    pid_t owner = getpid();
+    std::vector<std::string> paths;
+    ~TempPaths()
+    {
+        if (getpid() != owner)
+            return;
+        for (const std::string &p : paths) {
+            std::error_code ec;
+            std::filesystem::remove_all(p, ec);
+        }
+    }
+};
+
+inline TempPaths &temp_paths()
+{
+    static TempPaths registry;
+    return registry;
+}
+
+// A path under the test temp directory that no other call (or process) uses;
+// whatever is created there is removed when the test program ends.
+inline std::string temp_path(const std::string &stem)
+{
+    static std::atomic<int> serial{0};
+    std::string path =
+        ::testing::TempDir() + "qv_" + std::to_string(getpid()) + "_" + std::to_string(serial++) + "_" + stem;
+    temp_paths().paths.push_back(path);
+    return path;
+}
+
+// Writes raw bytes to a fresh temporary file and returns its path.
+inline std::string write_temp_file(const std::vector<uint8_t> &bytes, const std::string &stem = "file")
+{
+    std::string path = temp_path(stem);
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr) << path;
+    if (f) {
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    return path;
+}
+
+// The bytes of an archive holding `members` (which must be valid).
+inline std::vector<uint8_t> build_pak(const std::vector<PakMember> &members)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(pak_build(members, bytes, error)) << error;
+    return bytes;
+}
+
+// Writes the archive bytes, points the reader at them and reads the
+// directory. Returns pak_read_directory's result.
+inline int install_pak_bytes(const std::vector<uint8_t> &bytes)
+{
+    std::string path = write_temp_file(bytes, "resource.pak");
+    pak_set_path(path.c_str());
+    return pak_read_directory();
+}
+
+inline int install_pak(const std::vector<PakMember> &members) { return install_pak_bytes(build_pak(members)); }
+
+inline std::vector<uint8_t> bytes_of(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }

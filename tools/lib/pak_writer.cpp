@@ -1,0 +1,166 @@
+// pak_writer.cpp - building and checking resource archives.
+#include "tools/lib/pak_writer.h"
+
+#include "assets/bytes.h"
+#include "assets/pak.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+constexpr char SIGNATURE[] = "resource.pak";
+
+std::string folded(const std::string &s)
+{
+    std::string out = s;
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
+void put_record(uint8_t *at, const std::string &name, uint32_t a, uint32_t b)
+{
+    std::memset(at, 0, PAK_ENTRY_SIZE);
+    std::memcpy(at, name.data(), name.size());
+    write_u32le(at + PAK_NAME_SIZE, a);
+    write_u32le(at + PAK_NAME_SIZE + 4, b);
+}
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+
+} // namespace
+
+bool pak_build(std::span<const PakMember> members, std::vector<uint8_t> &out, std::string &error)
+{
+    out.clear();
+    std::vector<std::string> seen;
+    uint64_t total = uint64_t(PAK_ENTRY_SIZE) * (uint64_t(members.size()) + 1);
+    for (const PakMember &m : members) {
+        if (m.name.empty() || m.name.size() >= size_t(PAK_NAME_SIZE)) {
+            error = "member name \"" + m.name + "\" must be 1 to 255 bytes long";
+            return false;
+        }
+        if (m.name.find('\0') != std::string::npos) {
+            error = "member name \"" + m.name + "\" holds a NUL byte";
+            return false;
+        }
+        std::string key = folded(m.name);
+        for (const std::string &s : seen) {
+            if (s == key) {
+                error = "member name \"" + m.name + "\" repeats an earlier name (names ignore case)";
+                return false;
+            }
+        }
+        seen.push_back(key);
+        total += m.bytes.size();
+        if (total > UINT32_MAX) {
+            error = "archive would exceed 4 GiB, beyond 32-bit offsets";
+            return false;
+        }
+    }
+
+    out.assign(size_t(total), 0);
+    uint32_t dir_size = uint32_t(uint64_t(PAK_ENTRY_SIZE) * (members.size() + 1));
+    put_record(out.data(), SIGNATURE, uint32_t(members.size()), dir_size);
+    uint32_t offset = dir_size;
+    for (size_t i = 0; i < members.size(); i++) {
+        const PakMember &m = members[i];
+        put_record(out.data() + PAK_ENTRY_SIZE * (i + 1), m.name, offset, uint32_t(m.bytes.size()));
+        if (!m.bytes.empty())
+            std::memcpy(out.data() + offset, m.bytes.data(), m.bytes.size());
+        offset += uint32_t(m.bytes.size());
+    }
+    return true;
+}
+
+bool pak_write(const std::string &path, std::span<const PakMember> members, std::string &error)
+{
+    std::vector<uint8_t> bytes;
+    if (!pak_build(members, bytes, error))
+        return false;
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
+    if (!f) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fflush(f.get()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (std::fclose(f.release()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool pak_check(std::span<const uint8_t> archive, std::string &error)
+{
+    const uint64_t file_size = archive.size();
+    if (file_size < uint64_t(PAK_ENTRY_SIZE)) {
+        error = "header is truncated (" + std::to_string(file_size) + " bytes, 264 needed)";
+        return false;
+    }
+    if (std::memcmp(archive.data(), SIGNATURE, sizeof SIGNATURE) != 0) {
+        error = "signature is not \"resource.pak\"";
+        return false;
+    }
+    uint32_t count = read_u32le(archive.data() + PAK_NAME_SIZE);
+    uint32_t dir_size = read_u32le(archive.data() + PAK_NAME_SIZE + 4);
+    uint64_t expected = uint64_t(PAK_ENTRY_SIZE) * (uint64_t(count) + 1);
+    if (expected != dir_size) {
+        error = "directory size " + std::to_string(dir_size) + " does not match " + std::to_string(count) +
+                " entries (" + std::to_string(expected) + " expected)";
+        return false;
+    }
+    if (expected > file_size) {
+        error = "directory of " + std::to_string(count) + " entries runs past the end of the file";
+        return false;
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t *rec = archive.data() + PAK_ENTRY_SIZE * (uint64_t(i) + 1);
+        size_t len = strnlen(reinterpret_cast<const char *>(rec), PAK_NAME_SIZE);
+        if (len == size_t(PAK_NAME_SIZE)) {
+            error = "entry " + std::to_string(i) + ": name has no terminating zero";
+            return false;
+        }
+        std::string name(reinterpret_cast<const char *>(rec), len);
+        uint32_t offset = read_u32le(rec + PAK_NAME_SIZE);
+        uint32_t size = read_u32le(rec + PAK_NAME_SIZE + 4);
+        if (!range_inside(offset, size, file_size)) {
+            error = "member \"" + name + "\" (offset " + std::to_string(offset) + ", size " + std::to_string(size) +
+                    ") runs past the end of the file (" + std::to_string(file_size) + " bytes)";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool pak_file_read(const std::string &path, std::vector<uint8_t> &out, std::string &error)
+{
+    out.clear();
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    uint8_t chunk[65536];
+    for (;;) {
+        size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
+        out.insert(out.end(), chunk, chunk + n);
+        if (n < sizeof chunk)
+            break;
+    }
+    if (std::ferror(f.get())) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
