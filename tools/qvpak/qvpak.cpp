@@ -1,0 +1,258 @@
+// qvpak - lists, extracts, creates and verifies resource archives.
+//
+// Reading goes through the engine's own archive reader, so what this tool
+// lists and extracts is exactly what the engine would see.
+#include "assets/pak.h"
+#include "tools/lib/pak_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAULT = 1;
+constexpr int EXIT_USAGE = 2;
+
+const char USAGE[] =
+    "usage: qvpak list FILE\n"
+    "       qvpak extract FILE [MEMBER...] [-C DIR]\n"
+    "       qvpak create FILE PATH...\n"
+    "       qvpak verify FILE\n"
+    "\n"
+    "  list     print every member's name and size (tab-separated), in directory order\n"
+    "  extract  write the named members (all members when none is named) into DIR\n"
+    "           (default: the current directory); names ignore ASCII case\n"
+    "  create   write a new archive holding the given files; a member is named after\n"
+    "           the file's base name, or NAME=PATH gives it the name NAME\n"
+    "  verify   check the header, the directory and every member's bounds; the first\n"
+    "           fault is reported and the exit status is 1\n"
+    "\n"
+    "Exit status: 0 on success, 1 on a fault, 2 on a usage error.\n";
+
+void complain(const std::string &message) { std::fprintf(stderr, "qvpak: %s\n", message.c_str()); }
+
+int usage_error(const std::string &message)
+{
+    complain(message);
+    std::fputs(USAGE, stderr);
+    return EXIT_USAGE;
+}
+
+const char *pak_error_text(int32_t code)
+{
+    switch (code) {
+    case PAK_ERR_IO: return "cannot open or read, or data past the end of the file";
+    case PAK_ERR_MEMORY: return "out of memory";
+    case PAK_ERR_SIGNATURE: return "not a resource archive (bad signature)";
+    case PAK_ERR_NOT_FOUND: return "no such member";
+    case PAK_ERR_DIRECTORY: return "directory size does not match the entry count";
+    default: return "unknown error";
+    }
+}
+
+bool open_directory(const std::string &file)
+{
+    // The reader's codes do not say why a file cannot be opened; ask first.
+    std::FILE *probe = std::fopen(file.c_str(), "rb");
+    if (!probe) {
+        complain("cannot open " + file + ": " + std::strerror(errno));
+        return false;
+    }
+    std::fclose(probe);
+    pak_set_path(file.c_str());
+    if (pak_read_directory() != 0) {
+        complain(file + ": " + pak_error_text(pak_error));
+        return false;
+    }
+    return true;
+}
+
+int cmd_list(const std::vector<std::string> &args)
+{
+    if (args.size() != 1)
+        return usage_error("list takes exactly one archive");
+    if (!open_directory(args[0]))
+        return EXIT_FAULT;
+    for (int32_t i = 0; i < pak_entry_count; i++)
+        std::printf("%s\t%u\n", pak_directory[i].name, pak_directory[i].size);
+    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_FAULT;
+}
+
+// A member name becomes a file name inside the target directory; anything
+// that could climb out of it or name a directory is refused.
+bool plain_file_name(const char *name)
+{
+    return name[0] != '\0' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+           std::strchr(name, '/') == nullptr;
+}
+
+bool extract_entry(int index, const fs::path &dir)
+{
+    const char *name = pak_directory[index].name;
+    if (!plain_file_name(name)) {
+        complain(std::string("refusing to extract \"") + name + "\": not a plain file name");
+        return false;
+    }
+    uint32_t size = 0;
+    uint8_t *bytes = pak_load_entry(index, &size);
+    if (!bytes) {
+        complain(std::string("cannot load \"") + name + "\": " + pak_error_text(pak_error));
+        return false;
+    }
+    std::vector<uint8_t> data(bytes, bytes + size);
+    std::free(bytes);
+
+    fs::path target = dir / name;
+    struct Closer {
+        void operator()(std::FILE *f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> f(std::fopen(target.c_str(), "wb"));
+    if (!f || std::fwrite(data.data(), 1, data.size(), f.get()) != data.size() || std::fclose(f.release()) != 0) {
+        complain("cannot write " + target.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+int cmd_extract(const std::vector<std::string> &args)
+{
+    std::string file;
+    std::vector<std::string> wanted;
+    fs::path dir = ".";
+    for (size_t i = 0; i < args.size(); i++) {
+        if (args[i] == "-C") {
+            if (i + 1 >= args.size())
+                return usage_error("-C needs a directory");
+            dir = args[++i];
+        } else if (file.empty()) {
+            file = args[i];
+        } else {
+            wanted.push_back(args[i]);
+        }
+    }
+    if (file.empty())
+        return usage_error("extract needs an archive");
+    if (!open_directory(file))
+        return EXIT_FAULT;
+
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir)) {
+        complain("cannot create directory " + dir.string() + (ec ? ": " + ec.message() : ""));
+        return EXIT_FAULT;
+    }
+
+    if (!wanted.empty()) {
+        for (const std::string &name : wanted) {
+            int index = pak_find(name.c_str());
+            if (index < 0) {
+                complain(file + ": no member named \"" + name + "\"");
+                return EXIT_FAULT;
+            }
+            if (!extract_entry(index, dir))
+                return EXIT_FAULT;
+        }
+        return EXIT_OK;
+    }
+
+    for (int32_t i = 0; i < pak_entry_count; i++) {
+        // An entry that lookup never returns (a repeated name, or a name cut
+        // for want of a terminator) is one the engine cannot reach either.
+        if (pak_find(pak_directory[i].name) != i) {
+            complain(std::string("skipping entry ") + std::to_string(i) + " \"" + pak_directory[i].name +
+                     "\": lookup cannot reach it (repeated or unterminated name)");
+            continue;
+        }
+        if (!extract_entry(i, dir))
+            return EXIT_FAULT;
+    }
+    return EXIT_OK;
+}
+
+int cmd_create(const std::vector<std::string> &args)
+{
+    if (args.size() < 2)
+        return usage_error("create needs an archive and at least one file");
+    std::vector<PakMember> members;
+    for (size_t i = 1; i < args.size(); i++) {
+        const std::string &arg = args[i];
+        PakMember m;
+        std::string path;
+        size_t eq = arg.find('=');
+        if (eq != std::string::npos) {
+            m.name = arg.substr(0, eq);
+            path = arg.substr(eq + 1);
+        } else {
+            path = arg;
+            m.name = fs::path(arg).filename().string();
+        }
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) {
+            complain(path + " is a directory");
+            return EXIT_FAULT;
+        }
+        std::string error;
+        if (!pak_file_read(path, m.bytes, error)) {
+            complain(error);
+            return EXIT_FAULT;
+        }
+        members.push_back(std::move(m));
+    }
+    std::string error;
+    if (!pak_write(args[0], members, error)) {
+        complain(args[0] + ": " + error);
+        return EXIT_FAULT;
+    }
+    return EXIT_OK;
+}
+
+int cmd_verify(const std::vector<std::string> &args)
+{
+    if (args.size() != 1)
+        return usage_error("verify takes exactly one archive");
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!pak_file_read(args[0], bytes, error)) {
+        complain(error);
+        return EXIT_FAULT;
+    }
+    if (!pak_check(bytes, error)) {
+        complain(args[0] + ": " + error);
+        return EXIT_FAULT;
+    }
+    std::printf("%s: OK\n", args[0].c_str());
+    return EXIT_OK;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        return usage_error("no command given");
+    std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(USAGE, stdout);
+        return EXIT_OK;
+    }
+    std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "list")
+        return cmd_list(args);
+    if (command == "extract")
+        return cmd_extract(args);
+    if (command == "create")
+        return cmd_create(args);
+    if (command == "verify")
+        return cmd_verify(args);
+    return usage_error("unknown command \"" + command + "\"");
+}
