@@ -1,7 +1,8 @@
 // settings.h - the one record through which the console's choices reach the engine.
 //
 // The console phase writes it; from the start of the run it is read-only, except
-// `nolight` (the level loader turns lighting off for a level without light data),
+// `nolight` (the level loader turns lighting off for a level without light data,
+// and the light-table loader for a missing or short light table),
 // `show_frame_rate` and `show_debug_info` (the main window's F and P keys).
 #pragma once
 
