@@ -4,14 +4,27 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/platform.h"
+
 static FatalReporter fatal_reporter = nullptr;
+static FatalShutdown fatal_shutdown = nullptr;
 
 void fatal_set_reporter(FatalReporter reporter) { fatal_reporter = reporter; }
+void fatal_set_shutdown(FatalShutdown shutdown) { fatal_shutdown = shutdown; }
 
 void fatal_error(const char *message)
 {
+    // A failure inside the shutdown or the box must not come back here.
+    static bool reporting = false;
+    if (reporting)
+        std::exit(1);
+    reporting = true;
+
+    if (fatal_shutdown)
+        fatal_shutdown();
     std::fprintf(stderr, "quintavel: fatal: %s\n", message);
     std::fflush(stderr);
+    platform->message_box(message, "quintavel", BOX_OK);
     if (fatal_reporter)
         fatal_reporter(message);
     std::exit(1);

@@ -1,0 +1,27 @@
+// wave_format.h - the wave format record of a WAV clip, and sample conversion.
+//
+// The record is the body of a "fmt " chunk: format tag, channels, samples per
+// second, average bytes per second, block alignment (14 bytes), then bits per
+// sample for PCM (16 bytes). Only PCM of 8 or 16 bits, mono or stereo, is
+// playable; the bits field may be absent, in which case the block alignment
+// per channel gives the sample size.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct WaveFormat {
+    uint16_t tag;
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t block_align; // bytes per frame, as used for the conversion
+    uint16_t bits;        // 8 or 16
+};
+
+// True when the record describes a playable PCM format.
+bool wave_format_read(const uint8_t *format, uint32_t format_size, WaveFormat *out);
+
+// Converts the sample bytes (whole frames only) to signed 16-bit mono at
+// `out_rate`, averaging the channels and taking the nearest source frame.
+void wave_convert_mono16(const WaveFormat &format, const uint8_t *data, uint32_t data_size,
+                         uint32_t out_rate, std::vector<int16_t> *out);
