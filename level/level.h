@@ -88,8 +88,11 @@ struct BspTexinfo {
     int32_t texture;
 };
 
-// A texture of the level: its level-0 size and the texels of its four mip
-// levels (pointing into the level file, or into a placeholder the level owns).
+// A texture of the level: its level-0 size as the file gives it (any side from
+// 1 to LEVEL_TEXTURE_MAX_SIDE, not necessarily a power of two) and the texels
+// of its four mip levels, mips[k] holding (width >> k) * (height >> k) bytes row
+// by row (none when a side shifts down to 0). They point into the level file,
+// or into the placeholder the level owns.
 struct LevelTexture {
     uint32_t width, height;
     const uint8_t *mips[4];
@@ -110,7 +113,8 @@ enum : int32_t {
 };
 
 struct Level {
-    // The member as loaded; every view below points into it.
+    // The member as loaded (malloc'd, owned). The visibility and lighting
+    // views and the textures' texels point into it; everything else is decoded.
     uint8_t *file;
     size_t file_size;
     int loaded;
@@ -131,7 +135,7 @@ struct Level {
     const uint8_t *lighting;   // view into the file
     int32_t lighting_length;   // 0: no light data
     int32_t root;              // headnode[0] of model 0
-    float model_mins[3], model_maxs[3];
+    float model_mins[3], model_maxs[3]; // of model 0 (the world), file coordinates
 
     int32_t plane_count, node_count, face_count, leaf_count;
     int32_t unlit_light; // 5 with light data, 255 without
@@ -141,27 +145,40 @@ struct Level {
     // Working tables.
     std::vector<FaceRecord> face_records;
     std::vector<PolyVertex> face_vertices;
-    std::vector<const BspLeaf *> visible_leaves; // room for node count + 1 + 1
+    std::vector<const BspLeaf *> visible_leaves; // node count + 2 entries
     std::vector<uint8_t> leaf_visible;
     std::vector<int32_t> face_stamps;
     std::vector<PolyVertex> poly_buffer; // max face vertices + 1 (a clipped face)
     std::vector<int32_t> node_stack;     // 2 * tree depth + 2 entries
     int32_t node_stack_top;
 
-    // Owned storage for placeholder and padded textures.
+    // Owned storage for the placeholder texture and the padded copies made for
+    // the software Bitmaps (textures.h). Each entry keeps its address for the
+    // life of the level.
     std::vector<std::vector<uint8_t>> texture_store;
 };
+
+// Largest texture side accepted in a level file.
+constexpr uint32_t LEVEL_TEXTURE_MAX_SIDE = 4096;
+// The texture that stands in for a missing one (directory offset -1): a
+// checkerboard of two greys, 16 x 16 at level 0, with four mip levels.
+constexpr uint32_t PLACEHOLDER_TEXTURE_SIZE = 16;
+constexpr uint8_t PLACEHOLDER_TEXTURE_DARK = 5;
+constexpr uint8_t PLACEHOLDER_TEXTURE_LIGHT = 10;
 
 extern Level level;
 
 // Loads the level member `name` for the driver in Settings. 0 on success, 1 on
 // failure (member missing, malformed, or out of memory), with one line on
-// stderr naming what was wrong. A failed load leaves no level loaded.
+// stderr naming what was wrong. The previous level is released first, so a
+// failed load leaves no level loaded. Running out of memory for the tables
+// sets pak_error to PAK_ERR_MEMORY. A level without light data turns
+// Settings.nolight on.
 int level_load(const char *name);
 
 // The same from a buffer already in memory; takes ownership of `file`
-// (a malloc'd block), also on failure.
-int level_load_buffer(uint8_t *file, size_t size);
+// (a malloc'd block), also on failure. `name` only labels diagnostics.
+int level_load_buffer(uint8_t *file, size_t size, const char *name = "level");
 
 // Releases the current level (tables, textures, file).
 void level_unload();
@@ -175,14 +192,35 @@ inline float level_plane_dot(const BspPlane &p, float x, float y, float z)
     return float(p.normal[0] * x + p.normal[1] * z - p.normal[2] * y);
 }
 
-// The light grid of one face (shared with the level compiler, so the two can
-// never disagree): for each vertex of the face, the index of its sample
-// relative to the face's lightmap offset, and the grid's width and rows.
+// The light grid of one face, shared with the level compiler so that the
+// lightmaps it writes and the samples read here can never disagree.
+//
+// A face's lightmap is width x height bytes, row by row, at the face's lightmap
+// offset; one sample per 16 x 16-unit cell of the face's extent in world space
+// (not of its texture coordinates). With min/max the bounding box of the
+// face's vertices in engine coordinates:
+//   plane type 0 or 3: column axis A = Z, row = ceil((Y - minY) / 16)
+//   plane type 1 or 4: column axis A = X, row = ceil((Y - minY) / 16)
+//   any other type:    column axis A = X, row = ceil((maxZ - Z) / 16)
+//                      (floors and ceilings: rows count down from the largest Z)
+//   width  = ceil(maxA / 16) - floor(minA / 16) + 1
+//   column = ceil((A - minA) / 16)
+//   height = the largest row of a vertex + 1
+// Every division is a float division, and the results are truncated to
+// integers. Each vertex takes one sample, at row * width + column from the
+// lightmap offset; every such index is below width * height.
 struct LightGrid {
-    int32_t width;  // samples per row
-    int32_t height; // rows, enough to hold every vertex's sample
+    int32_t width;  // samples per row; 0 when the face cannot have a grid
+    int32_t height; // rows
 };
-// `positions` are the face's vertices in engine coordinates (x, y, z each).
-// Fills sample_index[i] for each vertex; returns the grid.
+
+// Coordinates beyond this (or not finite) make no grid: it keeps every index
+// and width * height well inside int32.
+constexpr float LIGHT_GRID_COORD_LIMIT = 262144.0f;
+
+// `positions` holds the face's vertices in engine coordinates, x, y, z each.
+// Fills sample_index[i] for each of the `vertex_count` vertices and returns the
+// grid; returns {0, 0} (and leaves sample_index unspecified) when vertex_count
+// is below 1 or a coordinate is out of range.
 LightGrid light_grid_compute(int plane_type, const float *positions, int vertex_count,
                              int32_t *sample_index);

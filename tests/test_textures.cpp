@@ -1,0 +1,226 @@
+// Surface textures in software: Bitmaps over the level's texels, padded
+// copies where a side is not a power of two, the placeholder for a missing
+// texture.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "level/level.h"
+#include "level/textures.h"
+#include "raster/bitmap.h"
+#include "shell/settings.h"
+#include "tests/support/bsp_builder.h"
+
+namespace {
+
+class Textures : public ::testing::Test {
+protected:
+    void SetUp() override { settings_reset(); }
+    void TearDown() override
+    {
+        level_unload();
+        settings_reset();
+    }
+};
+
+volatile uint8_t texel_sink;
+
+bool power_of_two(int32_t n) { return n > 0 && !(n & (n - 1)); }
+
+bool inside_file(const uint8_t *p, size_t bytes)
+{
+    return p >= level.file && p + bytes <= level.file + level.file_size;
+}
+
+// Every Bitmap has power-of-two sides and contiguous rows, and (under the
+// sanitizer) every texel its rows reach is readable.
+void expect_drawable(int texture)
+{
+    for (int k = 0; k < 4; k++) {
+        const Bitmap *b = texture_bitmap(texture, k);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(power_of_two(b->width)) << texture << "/" << k << ": " << b->width;
+        EXPECT_TRUE(power_of_two(b->height)) << texture << "/" << k << ": " << b->height;
+        for (int y = 0; y < b->height; y++) {
+            ASSERT_EQ(bitmap_row(b, y), b->pixels + size_t(y) * size_t(b->width));
+            for (int x = 0; x < b->width; x++)
+                texel_sink = bitmap_row(b, y)[x];
+        }
+    }
+}
+
+// A level of the small fixture with `extra` textures added (texinfo for each).
+BspBuilder level_with(const std::vector<BspBuilderTexture> &extra)
+{
+    BspBuilder b = bsp_small_level();
+    for (const BspBuilderTexture &t : extra) {
+        b.textures.push_back(t);
+        b.add_texinfo({1, 0, 0, 0}, {0, 1, 0, 0}, int32_t(b.textures.size()) - 1);
+    }
+    return b;
+}
+
+TEST_F(Textures, PowerOfTwoTexturesUseTheFilesTexels)
+{
+    ASSERT_EQ(bsp_load(bsp_small_level().build()), 0);
+    ASSERT_EQ(texture_count, 2);
+    const int sizes[2][2] = {{64, 64}, {32, 16}};
+    for (int t = 0; t < 2; t++) {
+        for (int k = 0; k < 4; k++) {
+            const Bitmap *b = texture_bitmap(t, k);
+            EXPECT_EQ(b->width, sizes[t][0] >> k);
+            EXPECT_EQ(b->height, sizes[t][1] >> k);
+            EXPECT_TRUE(inside_file(b->pixels, size_t(b->width) * size_t(b->height)));
+            EXPECT_EQ(bitmap_row(b, b->height - 1)[b->width - 1],
+                      bsp_pattern_texel(uint32_t(b->width - 1), uint32_t(b->height - 1), k));
+        }
+        expect_drawable(t);
+    }
+    EXPECT_TRUE(level.texture_store.empty());
+}
+
+TEST_F(Textures, OddSidesArePaddedByRepeatingTheTexture)
+{
+    // 48 x 24: levels 48x24, 24x12, 12x6, 6x3 become 64x32, 32x16, 16x8, 8x4.
+    ASSERT_EQ(bsp_load(level_with({bsp_pattern_texture("odd", 48, 24)}).build()), 0);
+    ASSERT_EQ(texture_count, 3);
+    EXPECT_EQ(level.textures[2].width, 48u); // the real size stays for texture coordinates
+    for (int k = 0; k < 4; k++) {
+        const Bitmap *b = texture_bitmap(2, k);
+        const uint32_t w = 48u >> k, h = 24u >> k;
+        EXPECT_EQ(b->width, 64 >> k);
+        EXPECT_EQ(b->height, 32 >> k);
+        EXPECT_FALSE(inside_file(b->pixels, 1));
+        int wrong = 0;
+        for (int y = 0; y < b->height; y++)
+            for (int x = 0; x < b->width; x++)
+                wrong += bitmap_row(b, y)[x] != bsp_pattern_texel(uint32_t(x) % w, uint32_t(y) % h, k);
+        EXPECT_EQ(wrong, 0) << "mip " << k;
+    }
+    expect_drawable(2);
+}
+
+TEST_F(Textures, MipLevelsThatVanishGetOneTexel)
+{
+    // 8 x 4: level 3 is 1 x 0. 4 x 4: level 3 is 0 x 0, level 2 is 1 x 1.
+    ASSERT_EQ(bsp_load(level_with({bsp_pattern_texture("thin", 8, 4), bsp_pattern_texture("tiny", 4, 4)}).build()),
+              0);
+    struct Case {
+        int texture, mip, width, height;
+        uint8_t texel; // texel (0, 0)
+    };
+    const Case cases[] = {
+        {2, 2, 2, 1, bsp_pattern_texel(0, 0, 2)},
+        {2, 3, 1, 1, bsp_pattern_texel(0, 0, 0)}, // sampled from level 0
+        {3, 2, 1, 1, bsp_pattern_texel(0, 0, 2)},
+        {3, 3, 1, 1, bsp_pattern_texel(0, 0, 0)},
+    };
+    for (Case c : cases) {
+        const Bitmap *b = texture_bitmap(c.texture, c.mip);
+        EXPECT_EQ(b->width, c.width) << c.texture << "/" << c.mip;
+        EXPECT_EQ(b->height, c.height) << c.texture << "/" << c.mip;
+        EXPECT_EQ(bitmap_row(b, 0)[0], c.texel) << c.texture << "/" << c.mip;
+    }
+    expect_drawable(2);
+    expect_drawable(3);
+}
+
+TEST_F(Textures, MissingTextureGetsTheSharedPlaceholder)
+{
+    BspBuilderTexture missing;
+    missing.missing = true;
+    ASSERT_EQ(bsp_load(level_with({missing, missing}).build()), 0);
+    ASSERT_EQ(texture_count, 4);
+    for (int t : {2, 3}) {
+        EXPECT_TRUE(level.textures[size_t(t)].missing);
+        EXPECT_EQ(level.textures[size_t(t)].width, PLACEHOLDER_TEXTURE_SIZE);
+        expect_drawable(t);
+    }
+    EXPECT_EQ(texture_bitmap(2, 0)->pixels, texture_bitmap(3, 0)->pixels);
+    EXPECT_EQ(level.texture_store.size(), 1u);
+    for (int k = 0; k < 4; k++) {
+        const Bitmap *b = texture_bitmap(2, k);
+        EXPECT_EQ(b->width, int(PLACEHOLDER_TEXTURE_SIZE >> k));
+        int light = 0, dark = 0;
+        for (int y = 0; y < b->height; y++)
+            for (int x = 0; x < b->width; x++) {
+                light += bitmap_row(b, y)[x] == PLACEHOLDER_TEXTURE_LIGHT;
+                dark += bitmap_row(b, y)[x] == PLACEHOLDER_TEXTURE_DARK;
+            }
+        EXPECT_EQ(light, dark) << k; // a checkerboard: half and half
+        EXPECT_EQ(light + dark, b->width * b->height) << k;
+    }
+}
+
+TEST_F(Textures, MoreThan256Textures)
+{
+    std::vector<BspBuilderTexture> many(300, bsp_pattern_texture("small", 8, 8));
+    BspBuilder b = level_with(many);
+    b.texinfo[1].texture = 301; // the wall and the triangle use the last one
+    ASSERT_EQ(bsp_load(b.build()), 0);
+    EXPECT_EQ(texture_count, 302);
+    EXPECT_EQ(texture_bitmaps.size(), 302u * 4);
+    EXPECT_EQ(level.face_records[1].texture, 301);
+    expect_drawable(301);
+}
+
+TEST_F(Textures, NoTexturesBuildsNothing)
+{
+    BspBuilder b;
+    b.add_plane(0, 0, 1, 0, 2);
+    b.add_node(0, -2, -1);
+    b.add_leaf(-1, 0, 0, -2);
+    b.add_leaf(-1, 0, 0);
+    b.model_headnodes = {0};
+    ASSERT_EQ(bsp_load(b.build()), 0);
+    EXPECT_EQ(texture_count, 0);
+    EXPECT_TRUE(texture_bitmaps.empty());
+    EXPECT_EQ(Settings.nolight, 1);
+}
+
+TEST_F(Textures, AcceleratedDriverMakesNoBitmaps)
+{
+    Settings.driver = 1;
+    ASSERT_EQ(bsp_load(bsp_small_level().build()), 0);
+    EXPECT_EQ(texture_count, 0);
+    EXPECT_TRUE(texture_bitmaps.empty());
+}
+
+TEST_F(Textures, SecondLevelReplacesTheFirstsBitmaps)
+{
+    ASSERT_EQ(bsp_load(level_with({bsp_pattern_texture("odd", 48, 24)}).build()), 0);
+    ASSERT_EQ(texture_count, 3);
+    ASSERT_EQ(bsp_load(bsp_small_level().build()), 0);
+    EXPECT_EQ(texture_count, 2);
+    EXPECT_EQ(texture_bitmaps.size(), 8u);
+    EXPECT_TRUE(level.texture_store.empty());
+    for (int t = 0; t < 2; t++)
+        for (int k = 0; k < 4; k++)
+            EXPECT_TRUE(inside_file(texture_bitmap(t, k)->pixels, 1));
+}
+
+TEST_F(Textures, RealLevelsGiveDrawableBitmaps)
+{
+    for (const char *name : {"pd_keys.bsp", "pd_gallery.bsp", "start.bsp"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(bsp_load(bsp_read_file(std::string(QV_TESTDATA) + "/maps/" + name), name), 0);
+        ASSERT_EQ(texture_count, int(level.textures.size()));
+        for (int t = 0; t < texture_count; t++)
+            expect_drawable(t);
+    }
+    // pd_keys' 128 x 192 door: 128 x 256 with the top rows repeated below.
+    ASSERT_EQ(bsp_load(bsp_read_file(std::string(QV_TESTDATA) + "/maps/pd_keys.bsp")), 0);
+    int door = -1;
+    for (int t = 0; t < texture_count; t++)
+        if (level.textures[size_t(t)].height == 192)
+            door = t;
+    ASSERT_GE(door, 0);
+    const Bitmap *b = texture_bitmap(door, 0);
+    EXPECT_EQ(b->width, 128);
+    EXPECT_EQ(b->height, 256);
+    for (int y : {0, 5, 63})
+        EXPECT_EQ(0, std::memcmp(bitmap_row(b, y + 192), level.textures[size_t(door)].mips[0] + y * 128, 128)) << y;
+}
+
+} // namespace
