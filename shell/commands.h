@@ -1,0 +1,35 @@
+// commands.h - the console's command interpreter and the paged listing of
+// the archive directory.
+//
+// A command is one word, some followed by one argument word; the word is
+// matched after lower-casing, the argument keeps its case.
+#pragma once
+
+#include "platform/memory_status.h"
+
+// The help document the console opens, in the working directory.
+extern const char *const HELP_FILE;
+
+extern int listing_active;     // 1 while the directory listing waits for keys
+extern int listing_position;   // index of the next directory entry to show
+extern int listing_page_lines; // entries shown on the current page, minus one
+
+constexpr int LISTING_PAGE = 14; // entries per page
+
+// Interprets console line 15 (when a line was entered and no listing runs).
+void console_command();
+
+// Shows the next page of the directory listing (when one runs and a key was
+// typed since the last page).
+void listing_next_page();
+
+// Writes the seven lines of the memory report for `status`.
+void memory_report(const MemoryStatus &status);
+
+// The gamma argument as a number: leading blanks skipped, text after the
+// number ignored, 0 when no number can be read; always read with '.' as the
+// decimal point, whatever the locale.
+float parse_gamma(const char *text);
+
+// Back to no listing (tests).
+void commands_reset();

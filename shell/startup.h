@@ -1,0 +1,23 @@
+// startup.h - the program's two-phase life: the console phase, in which the
+// user makes the settings, and the run phase that follows `run`.
+#pragma once
+
+// Sets the driver (0 software, 1 accelerated), the screen mode (0..9 in
+// mode_table) and sound (0/1) of Settings; -1 keeps a value. Writes the
+// settings report on the console: kind 2 at start-up (white, then a prompt),
+// kind 3 for a menu choice (on a new line, green, then a prompt), kind 4 for
+// a typed command (green; the command loop writes the prompt). The
+// accelerated driver only offers 640x480 and 800x600: other modes are moved
+// to the nearer of the two. Always repaints the console.
+void apply_settings(int kind, int driver, int mode, int sound);
+
+// The console phase: reads the archive directory (a failure is fatal), opens
+// the console, writes the banner and the default settings, then runs the
+// console loop. Returns 1 when the user asked to run (the console is gone by
+// then), or 0 with the program's exit code in `exit_code` (the user quit, or
+// the console could not be made).
+int console_phase(int *exit_code);
+// Its two halves: everything up to the first prompt (0 when the console could
+// not be made), and the loop.
+int console_start();
+int console_loop(int *exit_code);
