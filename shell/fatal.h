@@ -20,6 +20,15 @@ void fatal_set_reporter(FatalReporter reporter);
 using FatalShutdown = void (*)();
 void fatal_set_shutdown(FatalShutdown shutdown);
 
+// Ends the process with `code` at once, as every ending of the run does (the
+// quit prompt's Yes, fatal_error, Yes to the sound question): stdio is
+// flushed and the exit hook runs, but no static destructor does, so the
+// run's tables are left as they are (nothing is released at the end).
+[[noreturn]] void process_exit(int code);
+// The last words of a program that drives the run (null = none).
+using ExitHook = void (*)(int code);
+void process_set_exit_hook(ExitHook hook);
+
 // One-line diagnostic on stderr, for bad outside data that a loader rejects:
 // "quintavel: <what>\n". printf-style.
 void diag(const char *format, ...) __attribute__((format(printf, 1, 2)));

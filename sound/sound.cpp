@@ -42,7 +42,7 @@ void sound_start()
     int answer = platform->message_box("DirectSound initialization failed! Do you want to exit?",
                                        "quintavel", BOX_YES_NO);
     if (answer == ANSWER_YES)
-        std::exit(1);
+        process_exit(1);
     // Run on silent: with the switch off no sound operation touches the device.
     Settings.sound = 0;
 }
