@@ -167,14 +167,11 @@ bool decode_surfedges(Loader &ld)
     return true;
 }
 
-// The level's one placeholder texture, made on first need: four checkerboard
-// mip levels one after another.
-const uint8_t *placeholder_texels()
+// The level's placeholder texture: four checkerboard mip levels one after
+// another, in a store the level owns.
+const uint8_t *make_placeholder_texels()
 {
     static_assert(PLACEHOLDER_TEXTURE_SIZE >> 3 >= 1, "placeholder needs four mip levels");
-    for (const LevelTexture &t : level.textures)
-        if (t.missing)
-            return t.mips[0];
     size_t total = 0;
     for (int k = 0; k < 4; k++)
         total += size_t(PLACEHOLDER_TEXTURE_SIZE >> k) * size_t(PLACEHOLDER_TEXTURE_SIZE >> k);
@@ -202,12 +199,15 @@ bool decode_textures(const Loader &ld)
         return false;
     }
     level.textures.resize(size_t(count));
+    const uint8_t *placeholder = nullptr; // made on first need, shared by every missing texture
     for (int32_t i = 0; i < count; i++) {
         LevelTexture &tex = level.textures[size_t(i)];
         int32_t offset = read_i32le(lump.data + 4 + size_t(i) * 4);
         if (offset == -1) {
             // Missing from the file: a generated checkerboard stands in.
-            const uint8_t *texels = placeholder_texels();
+            if (!placeholder)
+                placeholder = make_placeholder_texels();
+            const uint8_t *texels = placeholder;
             tex.width = tex.height = PLACEHOLDER_TEXTURE_SIZE;
             tex.missing = true;
             for (int k = 0; k < 4; k++) {
