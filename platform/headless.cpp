@@ -17,6 +17,9 @@ struct HeadlessState {
     uint32_t now = HEADLESS_START_MS;
     KeyboardState keys{};
     std::deque<PlatformMessage> messages;
+    // A posted quit is taken only once the queue is otherwise empty.
+    bool quit_posted = false;
+    int quit_code = 0;
     void (*pump_hook)() = nullptr;
 
     std::vector<HeadlessBox> boxes;
@@ -54,34 +57,47 @@ void h_pump()
 
 int h_peek(PlatformMessage *out)
 {
-    if (state().messages.empty())
-        return 0;
-    *out = state().messages.front();
-    return 1;
+    HeadlessState &s = state();
+    if (!s.messages.empty()) {
+        *out = s.messages.front();
+        return 1;
+    }
+    if (s.quit_posted) {
+        *out = {MSG_QUIT, s.quit_code};
+        return 1;
+    }
+    return 0;
 }
 
 void h_get(PlatformMessage *out)
 {
     HeadlessState &s = state();
-    if (s.messages.empty())
+    if (s.messages.empty() && !s.quit_posted)
         h_pump();
-    if (s.messages.empty()) {
+    if (!s.messages.empty()) {
+        *out = s.messages.front();
+        s.messages.pop_front();
+    } else if (s.quit_posted) {
+        *out = {MSG_QUIT, s.quit_code};
+        s.quit_posted = false;
+    } else {
         // Nothing will ever arrive without a driver: report "no message"
         // rather than block for ever.
         *out = {MSG_NONE, 0};
-        return;
     }
-    *out = s.messages.front();
-    s.messages.pop_front();
 }
 
 void h_wait()
 {
-    if (state().messages.empty())
+    if (state().messages.empty() && !state().quit_posted)
         h_pump();
 }
 
-void h_post_quit(int code) { state().messages.push_back({MSG_QUIT, code}); }
+void h_post_quit(int code)
+{
+    state().quit_posted = true;
+    state().quit_code = code;
+}
 
 int h_message_box(const char *text, const char *caption, int kind)
 {
@@ -198,7 +214,7 @@ void headless_tap(int vk)
 }
 
 void headless_post(int type, int32_t param) { state().messages.push_back({type, param}); }
-int headless_queued_messages() { return int(state().messages.size()); }
+int headless_queued_messages() { return int(state().messages.size()) + (state().quit_posted ? 1 : 0); }
 void headless_set_pump(void (*hook)()) { state().pump_hook = hook; }
 
 const std::vector<HeadlessBox> &headless_boxes() { return state().boxes; }

@@ -86,7 +86,7 @@ struct Platform {
 
     // Messages: peek returns 1 and copies the next message without removing
     // it; get removes it (blocking until one arrives); wait sleeps until one
-    // is queued.
+    // is queued. A posted quit (MSG_QUIT) comes after every other message.
     int (*peek_message)(PlatformMessage *out);
     void (*get_message)(PlatformMessage *out);
     void (*wait_message)();

@@ -72,8 +72,8 @@ TEST(Headless, MessagesQueueInOrderAndQuitEndsTheLoop)
     PlatformMessage m;
     EXPECT_EQ(p->peek_message(&m), 0);
     headless_post(MSG_KEYDOWN, VK_ESCAPE);
+    p->post_quit(0); // taken after everything else
     headless_post(MSG_ACTIVATE, 1);
-    p->post_quit(0);
     ASSERT_EQ(p->peek_message(&m), 1);
     EXPECT_EQ(m.type, MSG_KEYDOWN); // peek leaves it queued
     EXPECT_EQ(headless_queued_messages(), 3);

@@ -1,0 +1,392 @@
+#include "platform/sdl/sdl_platform.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "assets/bytes.h"
+#include "platform/keyboard.h"
+#include "platform/wave_format.h"
+
+namespace {
+
+// The clock reads like an uptime clock: never 0 at start.
+constexpr uint64_t CLOCK_BASE_MS = 100000;
+
+struct SdlState {
+    bool started = false;
+    KeyboardState keys{};
+    // Either side of a modifier holds its key.
+    bool shift[2] = {}, ctrl[2] = {}, alt[2] = {};
+    std::deque<PlatformMessage> messages;
+    // A posted quit is taken only once the queue is otherwise empty.
+    bool quit_posted = false;
+    int quit_code = 0;
+
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    int width = 0, height = 0;
+    std::vector<uint8_t> frame;
+
+    bool audio_open = false;
+    std::vector<Mix_Chunk *> chunks; // buffer n plays chunk n - 1 on channel n - 1
+};
+
+SdlState state;
+
+void key_event(const SDL_KeyboardEvent &key, bool down)
+{
+    const int scancode = key.keysym.scancode;
+    int vk = sdl_scancode_to_vk(scancode);
+    if (vk < 0)
+        return;
+    // A modifier stays down while either of its two keys is.
+    bool *side = nullptr;
+    switch (scancode) {
+    case SDL_SCANCODE_LSHIFT: side = &state.shift[0]; break;
+    case SDL_SCANCODE_RSHIFT: side = &state.shift[1]; break;
+    case SDL_SCANCODE_LCTRL: side = &state.ctrl[0]; break;
+    case SDL_SCANCODE_RCTRL: side = &state.ctrl[1]; break;
+    case SDL_SCANCODE_LALT: side = &state.alt[0]; break;
+    case SDL_SCANCODE_RALT: side = &state.alt[1]; break;
+    default: break;
+    }
+    bool held = down;
+    if (side) {
+        *side = down;
+        const bool *pair = vk == VK_SHIFT ? state.shift : vk == VK_CONTROL ? state.ctrl : state.alt;
+        held = pair[0] || pair[1];
+    }
+    if (down || !held)
+        keyboard_event(&state.keys, vk, held);
+    if (down)
+        state.messages.push_back({MSG_KEYDOWN, vk});
+}
+
+// Takes every pending SDL event into the keyboard state and the queue.
+void s_pump()
+{
+    if (!state.started)
+        return;
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        switch (e.type) {
+        case SDL_KEYDOWN: key_event(e.key, true); break;
+        case SDL_KEYUP: key_event(e.key, false); break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                state.messages.push_back({MSG_ACTIVATE, 1});
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                state.messages.push_back({MSG_ACTIVATE, 0});
+            else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                state.messages.push_back({MSG_DESTROY, 0});
+            break;
+        case SDL_QUIT: state.messages.push_back({MSG_DESTROY, 0}); break;
+        default: break;
+        }
+    }
+}
+
+uint32_t s_time() { return uint32_t(SDL_GetTicks64() + CLOCK_BASE_MS); }
+
+int16_t s_key_state(int vk) { return keyboard_poll(&state.keys, vk); }
+
+int s_peek(PlatformMessage *out)
+{
+    s_pump();
+    if (!state.messages.empty()) {
+        *out = state.messages.front();
+        return 1;
+    }
+    if (state.quit_posted) {
+        *out = {MSG_QUIT, state.quit_code};
+        return 1;
+    }
+    return 0;
+}
+
+void s_wait()
+{
+    s_pump();
+    while (state.messages.empty() && !state.quit_posted && state.started) {
+        SDL_WaitEvent(nullptr);
+        s_pump();
+    }
+}
+
+void s_get(PlatformMessage *out)
+{
+    s_wait();
+    if (!state.messages.empty()) {
+        *out = state.messages.front();
+        state.messages.pop_front();
+    } else if (state.quit_posted) {
+        *out = {MSG_QUIT, state.quit_code};
+        state.quit_posted = false;
+    } else {
+        *out = {MSG_NONE, 0};
+    }
+}
+
+void s_post_quit(int code)
+{
+    state.quit_posted = true;
+    state.quit_code = code;
+}
+
+int s_message_box(const char *text, const char *caption, int kind)
+{
+    if (kind == BOX_YES_NO) {
+        const SDL_MessageBoxButtonData buttons[2] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, ANSWER_YES, "Yes"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, ANSWER_NO, "No"},
+        };
+        const SDL_MessageBoxData data = {SDL_MESSAGEBOX_WARNING, state.window, caption, text, 2, buttons, nullptr};
+        int answer = ANSWER_NO;
+        if (SDL_ShowMessageBox(&data, &answer) == 0 && answer >= 0)
+            return answer;
+        // No desktop to ask on: the question goes to stderr and the run goes on.
+        std::fprintf(stderr, "%s: %s [No]\n", caption, text);
+        return ANSWER_NO;
+    }
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, state.window) != 0)
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+    return ANSWER_OK;
+}
+
+void s_display_close()
+{
+    if (state.texture)
+        SDL_DestroyTexture(state.texture);
+    if (state.renderer)
+        SDL_DestroyRenderer(state.renderer);
+    if (state.window)
+        SDL_DestroyWindow(state.window);
+    state.texture = nullptr;
+    state.renderer = nullptr;
+    state.window = nullptr;
+    state.frame.clear();
+    state.frame.shrink_to_fit();
+}
+
+int s_display_open(int width, int height)
+{
+    if (!state.started || width <= 0 || height <= 0)
+        return 0;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "quintavel: video: %s\n", SDL_GetError());
+        return 0;
+    }
+    s_display_close();
+    state.window = SDL_CreateWindow("quintavel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+    if (state.window)
+        state.renderer = SDL_CreateRenderer(state.window, -1, 0);
+    if (state.renderer)
+        state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                          width, height);
+    if (!state.texture) {
+        std::fprintf(stderr, "quintavel: window: %s\n", SDL_GetError());
+        s_display_close();
+        return 0;
+    }
+    SDL_ShowCursor(SDL_DISABLE); // no pointer over the game
+    state.width = width;
+    state.height = height;
+    state.frame.assign(size_t(width) * size_t(height), 0);
+    return 1;
+}
+
+uint8_t *s_frame_lock() { return state.texture ? state.frame.data() : nullptr; }
+void s_frame_unlock() {}
+
+void s_frame_present(const uint8_t (*palette)[4])
+{
+    if (!state.texture || !palette)
+        return;
+    uint32_t colours[256];
+    for (int i = 0; i < 256; i++)
+        colours[i] = 0xFF000000u | (uint32_t(palette[i][0]) << 16) | (uint32_t(palette[i][1]) << 8) | palette[i][2];
+    void *pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(state.texture, nullptr, &pixels, &pitch) != 0)
+        return;
+    for (int y = 0; y < state.height; y++) {
+        uint32_t *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) + size_t(y) * size_t(pitch));
+        const uint8_t *src = &state.frame[size_t(y) * size_t(state.width)];
+        for (int x = 0; x < state.width; x++)
+            row[x] = colours[src[x]];
+    }
+    SDL_UnlockTexture(state.texture);
+    SDL_RenderCopy(state.renderer, state.texture, nullptr, nullptr);
+    SDL_RenderPresent(state.renderer);
+}
+
+int s_sound_open()
+{
+    if (!state.started)
+        return 0;
+    if (state.audio_open)
+        return 1;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "quintavel: sound: %s\n", SDL_GetError());
+        return 0;
+    }
+    if (Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024) != 0) {
+        std::fprintf(stderr, "quintavel: sound: %s\n", Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return 0;
+    }
+    Mix_AllocateChannels(0);
+    state.audio_open = true;
+    return 1;
+}
+
+PlatformSound s_sound_create(const uint8_t *format, uint32_t format_size, const uint8_t *data, uint32_t data_size)
+{
+    WaveFormat wf;
+    if (!state.audio_open || !wave_format_read(format, format_size, &wf) || data_size == 0)
+        return 0;
+    // A complete RIFF/WAVE image with a canonical PCM format record, which
+    // SDL_mixer converts to the device's format as it loads it.
+    const uint32_t frames = data_size / wf.block_align;
+    const uint32_t bytes = frames * wf.block_align;
+    if (bytes == 0)
+        return 0;
+    std::vector<uint8_t> wav(44 + size_t(bytes));
+    std::memcpy(wav.data(), "RIFF", 4);
+    write_u32le(wav.data() + 4, 36 + bytes);
+    std::memcpy(wav.data() + 8, "WAVEfmt ", 8);
+    write_u32le(wav.data() + 16, 16);
+    write_u16le(wav.data() + 20, 1);
+    write_u16le(wav.data() + 22, wf.channels);
+    write_u32le(wav.data() + 24, wf.rate);
+    write_u32le(wav.data() + 28, wf.rate * wf.block_align);
+    write_u16le(wav.data() + 32, wf.block_align);
+    write_u16le(wav.data() + 34, wf.bits);
+    std::memcpy(wav.data() + 36, "data", 4);
+    write_u32le(wav.data() + 40, bytes);
+    std::memcpy(wav.data() + 44, data, bytes);
+    Mix_Chunk *chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), int(wav.size())), 1);
+    if (!chunk)
+        return 0;
+    state.chunks.push_back(chunk);
+    Mix_AllocateChannels(int(state.chunks.size()));
+    return PlatformSound(state.chunks.size());
+}
+
+void s_sound_play(PlatformSound sound, int looping)
+{
+    if (!state.audio_open || sound <= 0 || size_t(sound) > state.chunks.size())
+        return;
+    // Each buffer has its channel: playing it again cuts it and starts over.
+    Mix_PlayChannel(sound - 1, state.chunks[size_t(sound) - 1], looping ? -1 : 0);
+}
+
+const Platform sdl = {
+    "sdl",          s_time,         s_key_state,    s_pump,          s_peek,        s_get,
+    s_wait,         s_post_quit,    s_message_box,  s_display_open,  s_frame_lock,  s_frame_unlock,
+    s_frame_present, s_display_close, s_sound_open, s_sound_create,  s_sound_play,
+};
+
+} // namespace
+
+int sdl_scancode_to_vk(int scancode)
+{
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+        return 'A' + (scancode - SDL_SCANCODE_A);
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
+        return '1' + (scancode - SDL_SCANCODE_1);
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
+        return VK_F1 + (scancode - SDL_SCANCODE_F1);
+    switch (scancode) {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_LEFT: return VK_LEFT;
+    case SDL_SCANCODE_RIGHT: return VK_RIGHT;
+    case SDL_SCANCODE_UP: return VK_UP;
+    case SDL_SCANCODE_DOWN: return VK_DOWN;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT: return VK_SHIFT;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: return VK_CONTROL;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT: return VK_MENU;
+    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
+    case SDL_SCANCODE_RETURN: return VK_RETURN;
+    case SDL_SCANCODE_SPACE: return VK_SPACE;
+    case SDL_SCANCODE_BACKSPACE: return VK_BACK;
+    case SDL_SCANCODE_TAB: return VK_TAB;
+    case SDL_SCANCODE_DELETE: return VK_DELETE;
+    case SDL_SCANCODE_INSERT: return VK_INSERT;
+    case SDL_SCANCODE_HOME: return VK_HOME;
+    case SDL_SCANCODE_END: return VK_END;
+    case SDL_SCANCODE_PAGEUP: return VK_PRIOR;
+    case SDL_SCANCODE_PAGEDOWN: return VK_NEXT;
+    case SDL_SCANCODE_PAUSE: return VK_PAUSE;
+    default: return -1;
+    }
+}
+
+int sdl_platform_init()
+{
+    if (state.started)
+        return 1;
+    if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        std::fprintf(stderr, "quintavel: SDL: %s\n", SDL_GetError());
+        return 0;
+    }
+    state.started = true;
+    keyboard_clear(&state.keys);
+    return 1;
+}
+
+const Platform *sdl_platform() { return &sdl; }
+
+void sdl_platform_shutdown()
+{
+    if (!state.started)
+        return;
+    s_display_close();
+    if (state.audio_open) {
+        Mix_HaltChannel(-1);
+        for (Mix_Chunk *c : state.chunks)
+            Mix_FreeChunk(c);
+        state.chunks.clear();
+        Mix_CloseAudio();
+        state.audio_open = false;
+    }
+    SDL_Quit();
+    state = SdlState{};
+}
+
+bool sdl_platform_push_key(const char *key_name, bool down, bool repeat)
+{
+    const SDL_Scancode scancode = SDL_GetScancodeFromName(key_name);
+    if (!state.started || scancode == SDL_SCANCODE_UNKNOWN)
+        return false;
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    return SDL_PushEvent(&e) == 1;
+}
+
+bool sdl_platform_push_window_event(int kind)
+{
+    if (!state.started)
+        return false;
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = state.window ? SDL_GetWindowID(state.window) : 0;
+    e.window.event = kind == SDL_PUSH_FOCUS_GAINED ? SDL_WINDOWEVENT_FOCUS_GAINED
+                     : kind == SDL_PUSH_FOCUS_LOST ? SDL_WINDOWEVENT_FOCUS_LOST
+                                                   : SDL_WINDOWEVENT_CLOSE;
+    return SDL_PushEvent(&e) == 1;
+}
