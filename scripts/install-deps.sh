@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev
+  libgtk-3-dev fonts-liberation2 xvfb xauth xdotool imagemagick
 )
 
 missing=()
