@@ -60,7 +60,56 @@ enum : int {
     SPAN_PERSP_UV = 32,
 };
 
+constexpr int POLY_TYPE_COUNT = 9;
+
+// One entry per polygon type: its span drawer and the quantities interpolated.
+struct PolygonType {
+    SpanDrawer drawer;
+    int flags;
+};
+extern const PolygonType polygon_types[POLY_TYPE_COUNT];
+
+// One edge of a polygon being scan converted. x and dx are 14.18 fixed point;
+// they are kept 64 bits wide so that vertices far outside the screen (beyond
+// the +-8192 pixels a 32-bit 14.18 word holds) neither overflow nor wrap.
+struct PolyEdge {
+    int32_t top;    // first row covered
+    int32_t bottom; // last row covered (inclusive)
+    int64_t x;      // 14.18 x at the current row, with the rounding bias
+    int64_t dx;     // 14.18 step per row
+    int32_t w;      // always 0; enters the sort key only
+    SpanState span; // interpolants at the current row and their steps per row
+    PolyEdge *prev;
+    PolyEdge *next;
+};
+
+enum EdgeOrder : int {
+    EDGE_BY_TOP = 0, // by first row
+    EDGE_BY_X = 1,   // by x half a row further down
+};
+
 // Draws the convex polygon `vertices[0..count-1]` into `target`, clipped to its
-// clip rectangle. `texture` is required for the textured types (3..8).
+// clip rectangle. `texture` is required for the textured types (3..8); without
+// one, with no vertices or with a target without pixels nothing is drawn.
 void draw_polygon(Bitmap *target, int type, const Bitmap *texture, int count,
                   PolyVertex *const *vertices);
+
+// Clamps the type, sets its flags and the texture fields of `state`, and
+// returns its drawer; null when a textured type has no usable texture.
+SpanDrawer polygon_type_setup(int type, int *flags, SpanState *state, const Bitmap *texture,
+                              const Bitmap *target);
+void edge_init(PolyEdge *edge, const PolyVertex *a, const PolyVertex *b, int flags);
+PolyEdge *edge_insert(PolyEdge *head, PolyEdge *edge, int order);
+PolyEdge *edge_remove(PolyEdge *head, PolyEdge *edge);
+// Adds n times each flagged step to its value (n rows of an edge, n pixels of a span).
+void span_state_advance(SpanState *state, int64_t n, int flags);
+void scan_polygon(Bitmap *target, int top, int bottom, PolyEdge *inactive, SpanDrawer drawer,
+                  int flags, int32_t colour, SpanState *state);
+void draw_span(Bitmap *target, int y, const PolyEdge *left, const PolyEdge *right,
+               SpanDrawer drawer, int flags, int32_t colour, SpanState *state);
+
+// value << 16.
+int32_t int_to_fixed(int32_t value);
+// 16.16 value of x rounded half away from zero, saturated beyond +-32768
+// (setting errno to ERANGE then); NaN gives 0.
+int32_t double_to_fixed(double x);

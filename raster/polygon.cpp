@@ -1,0 +1,425 @@
+// Polygon scan conversion: an edge-list rasterizer for convex polygons.
+//
+// The polygon's edges are built into records in the scratch buffer, kept in
+// an inactive list sorted by first row, moved into an active list sorted by x
+// as the scan reaches them, stepped by fixed increments per row and retired
+// after their last row. Each row draws one span, between the first two active
+// edges. Coverage follows the top-left rule: an edge from row y1 to y2 covers
+// rows y1 .. y2 - 1 and a span from column xl to xr covers xl .. xr - 1, so
+// polygons sharing an edge meet without overlap or gap.
+//
+// Edge x is 14.18 fixed point, kept in 64 bits: a vertex far off screen (a
+// near-clipped face can project tens of thousands of pixels out) does not fit
+// the +-8192 pixels of a 32-bit 14.18 word. Values that do fit come out exactly
+// as with 32-bit words. Interpolants are 16.16 words that wrap like machine
+// words (see raster/fixed.h).
+#include "raster/polygon.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+
+#include "assets/palette.h"
+#include "raster/bitmap.h"
+#include "raster/fixed.h"
+#include "raster/spans.h"
+
+const PolygonType polygon_types[POLY_TYPE_COUNT] = {
+    {span_flat, SPAN_FLAT},
+    {span_shaded, SPAN_SHADE},
+    {span_rgb, SPAN_RGB},
+    {span_affine, SPAN_UV},
+    {span_persp, SPAN_DEPTH | SPAN_PERSP_UV},
+    {span_affine_masked, SPAN_UV},
+    {span_persp_masked, SPAN_DEPTH | SPAN_PERSP_UV},
+    {span_affine_lit, SPAN_SHADE | SPAN_UV},
+    {span_persp_lit, SPAN_SHADE | SPAN_DEPTH | SPAN_PERSP_UV},
+};
+
+namespace {
+
+// Rows are kept within +-2^30 so that row differences and edge heights never
+// overflow; no target comes near that size.
+constexpr int32_t ROW_LIMIT = 1 << 30;
+// Vertex x is kept within +-2^41 pixels: then every 14.18 x, step and
+// stepped x of an edge stays below 2^61 in magnitude.
+constexpr double X_LIMIT = 2199023255552.0; // 2^41
+
+// The row a vertex's y rounds to: trunc(y + 0.5).
+int32_t vertex_row(float y)
+{
+    return std::clamp(float_to_int_sat(double(y) + 0.5), -ROW_LIMIT, ROW_LIMIT - 1);
+}
+
+double vertex_x(float x)
+{
+    double v = x;
+    if (!(v == v))
+        return 0.0;
+    return std::clamp(v, -X_LIMIT, X_LIMIT);
+}
+
+// The target's clip rectangle, cut to the target itself.
+struct Clip {
+    int32_t left, right, top, bottom;
+};
+
+Clip clip_of(const Bitmap *target)
+{
+    return Clip{std::max(target->clip_left, 0), std::min(target->clip_right, target->width),
+                std::max(target->clip_top, 0), std::min(target->clip_bottom, target->height)};
+}
+
+// x half a row further down: the order of edges in the active list.
+int64_t edge_key(const PolyEdge *edge) { return edge->x + (int64_t(edge->w) + edge->dx) / 2; }
+
+// The lit types fall back to their unlit drawers when no light table is loaded.
+SpanDrawer unlit_drawer(int type, SpanDrawer drawer)
+{
+    if (light_table)
+        return drawer;
+    if (type == POLY_TEXTURED_LIT)
+        return span_affine;
+    if (type == POLY_TEXTURED_PERSP_LIT)
+        return span_persp;
+    return drawer;
+}
+
+// Largest power of two not above v (v >= 1), and its exponent.
+uint32_t floor_pow2(int32_t v, int32_t *exponent)
+{
+    int32_t n = 0;
+    while (n < 30 && (int64_t(1) << (n + 1)) <= v)
+        n++;
+    *exponent = n;
+    return uint32_t(1) << n;
+}
+
+} // namespace
+
+int32_t int_to_fixed(int32_t value) { return int32_t(uint32_t(value) << 16); }
+
+int32_t double_to_fixed(double x)
+{
+    if (x > 32767.0) {
+        errno = ERANGE;
+        return INT32_MAX;
+    }
+    if (x < -32768.0) {
+        errno = ERANGE;
+        return INT32_MIN;
+    }
+    if (!(x == x)) {
+        errno = EDOM;
+        return 0;
+    }
+    // Half away from zero.
+    return x >= 0 ? int32_t(x * 65536.0 + 0.5) : int32_t(x * 65536.0 - 0.5);
+}
+
+SpanDrawer polygon_type_setup(int type, int *flags, SpanState *state, const Bitmap *texture,
+                              const Bitmap *target)
+{
+    type = std::clamp(type, 0, POLY_TYPE_COUNT - 1);
+    *flags = polygon_types[type].flags;
+    SpanDrawer drawer = polygon_types[type].drawer;
+    bool textured = type >= POLY_TEXTURED;
+    if (texture && texture->pixels && texture->width > 0 && texture->height > 0) {
+        state->texture = bitmap_row(texture, 0);
+        // Sides are powers of two, so these are width - 1, height - 1 and
+        // log2(width). For any other side the masks shrink to the largest
+        // power of two inside it: the picture is then wrong but every read
+        // stays inside the pixel store.
+        int32_t vshift = 0, unused = 0;
+        uint32_t w = floor_pow2(texture->width, &vshift);
+        uint32_t h = floor_pow2(texture->height, &unused);
+        state->umask = int32_t(w - 1);
+        state->vmask = int32_t(h - 1);
+        state->vshift = vshift;
+    } else {
+        state->texture = nullptr;
+        state->umask = state->vmask = state->vshift = 0;
+        if (textured)
+            return nullptr;
+    }
+    state->segment = target ? int32_t(target->segment) : 0;
+    return unlit_drawer(type, drawer);
+}
+
+void edge_init(PolyEdge *edge, const PolyVertex *a, const PolyVertex *b, int flags)
+{
+    if (b->y < a->y)
+        std::swap(a, b);
+    const int32_t top = vertex_row(a->y);
+    const int32_t bottom = vertex_row(b->y) - 1;
+    // A horizontal edge (h = 0) is skipped by the caller; keep it harmless.
+    const int32_t h = std::max(bottom - top + 1, 1);
+    edge->top = top;
+    edge->bottom = bottom;
+
+    const double ax = vertex_x(a->x), bx = vertex_x(b->x);
+    edge->dx = int64_t((bx - ax) * 262144.0 / double(h));
+    // Half a pixel less one unit: the column x >> 18 is floor(a.x + 0.5 - 2^-18),
+    // so a span covers the columns whose centres lie at or right of its left
+    // edge and left of its right edge.
+    edge->x = int64_t(ax * 262144.0 + 131072.0 - 1.0);
+    edge->w = 0;
+    edge->prev = nullptr;
+    edge->next = nullptr;
+
+    SpanState &s = edge->span;
+    if (flags & SPAN_SHADE) {
+        s.c = int_to_fixed(a->c);
+        s.dc = int_to_fixed(wrap_sub(b->c, a->c)) / h;
+    }
+    if (flags & SPAN_RGB) {
+        auto channel = [](int32_t c, int shift) { return int32_t((uint32_t(c) >> shift) & 255u); };
+        int32_t ra = channel(a->c, 16), ga = channel(a->c, 8), ba = channel(a->c, 0);
+        int32_t rb = channel(b->c, 16), gb = channel(b->c, 8), bb = channel(b->c, 0);
+        s.r = int_to_fixed(ra);
+        s.g = int_to_fixed(ga);
+        s.b = int_to_fixed(ba);
+        s.dr = int_to_fixed(rb - ra) / h;
+        s.dg = int_to_fixed(gb - ga) / h;
+        s.db = int_to_fixed(bb - ba) / h;
+    }
+    if (flags & SPAN_UV) {
+        s.u = double_to_fixed(a->u);
+        s.v = double_to_fixed(a->v);
+        s.du = double_to_fixed(double(b->u) - double(a->u)) / h;
+        s.dv = double_to_fixed(double(b->v) - double(a->v)) / h;
+    }
+    if (flags & SPAN_DEPTH) {
+        const float za = float(1.0 / double(a->z));
+        const float zb = float(1.0 / double(b->z));
+        s.z = za;
+        s.dz = float((double(zb) - double(za)) / h);
+        if (flags & SPAN_PERSP_UV) {
+            const float fua = float((double(a->u) + 0.5) * za * 65536.0);
+            const float fva = float((double(a->v) + 0.5) * za * 65536.0);
+            const float fub = float((double(b->u) + 0.5) * zb * 65536.0);
+            const float fvb = float((double(b->v) + 0.5) * zb * 65536.0);
+            s.fu = fua;
+            s.fv = fva;
+            s.dfu = float((double(fub) - double(fua)) / h);
+            s.dfv = float((double(fvb) - double(fva)) / h);
+        }
+    }
+}
+
+PolyEdge *edge_insert(PolyEdge *head, PolyEdge *edge, int order)
+{
+    PolyEdge *before = nullptr;
+    PolyEdge *after = head;
+    if (order == EDGE_BY_TOP) {
+        while (after && after->top < edge->top) {
+            before = after;
+            after = after->next;
+        }
+    } else {
+        const int64_t key = edge_key(edge);
+        while (after && edge_key(after) < key) {
+            before = after;
+            after = after->next;
+        }
+    }
+    edge->prev = before;
+    edge->next = after;
+    if (after)
+        after->prev = edge;
+    if (!before)
+        return edge;
+    before->next = edge;
+    return head;
+}
+
+PolyEdge *edge_remove(PolyEdge *head, PolyEdge *edge)
+{
+    if (edge->prev)
+        edge->prev->next = edge->next;
+    if (edge->next)
+        edge->next->prev = edge->prev;
+    return edge == head ? edge->next : head;
+}
+
+void span_state_advance(SpanState *s, int64_t n, int flags)
+{
+    if (flags & SPAN_SHADE)
+        s->c = wrap_add_mul(s->c, n, s->dc);
+    if (flags & SPAN_RGB) {
+        s->r = wrap_add_mul(s->r, n, s->dr);
+        s->g = wrap_add_mul(s->g, n, s->dg);
+        s->b = wrap_add_mul(s->b, n, s->db);
+    }
+    if (flags & SPAN_UV) {
+        s->u = wrap_add_mul(s->u, n, s->du);
+        s->v = wrap_add_mul(s->v, n, s->dv);
+    }
+    if (flags & SPAN_DEPTH) {
+        const float count = float(n);
+        s->z += count * s->dz;
+        if (flags & SPAN_PERSP_UV) {
+            s->fu += count * s->dfu;
+            s->fv += count * s->dfv;
+        }
+    }
+}
+
+void draw_span(Bitmap *target, int y, const PolyEdge *left, const PolyEdge *right,
+               SpanDrawer drawer, int flags, int32_t colour, SpanState *s)
+{
+    const Clip clip = clip_of(target);
+    if (y < clip.top || y >= clip.bottom)
+        return;
+    int64_t x1 = left->x >> 18;
+    int64_t n = (right->x >> 18) - x1;
+    if (n <= 0 || x1 + n <= clip.left || x1 >= clip.right)
+        return;
+
+    const SpanState &l = left->span;
+    const SpanState &r = right->span;
+    // Per-pixel steps; every quotient fits 32 bits because n >= 1.
+    auto step = [n](int32_t from, int32_t to) { return int32_t(int64_t(wrap_sub(to, from)) / n); };
+    if (flags & SPAN_FLAT) {
+        s->c = colour;
+        s->dc = 0;
+    } else if (flags & SPAN_SHADE) {
+        s->c = l.c;
+        s->dc = step(l.c, r.c);
+    }
+    if (flags & SPAN_RGB) {
+        s->r = l.r;
+        s->g = l.g;
+        s->b = l.b;
+        s->dr = step(l.r, r.r);
+        s->dg = step(l.g, r.g);
+        s->db = step(l.b, r.b);
+    }
+    if (flags & SPAN_UV) {
+        // Sample at the pixel centre: half a texel on.
+        s->u = wrap_add(l.u, 0x8000);
+        s->v = wrap_add(l.v, 0x8000);
+        s->du = step(l.u, r.u);
+        s->dv = step(l.v, r.v);
+    }
+    if (flags & SPAN_DEPTH) {
+        const float count = float(n);
+        s->z = l.z;
+        s->dz = (r.z - l.z) / count;
+        if (flags & SPAN_PERSP_UV) {
+            s->fu = l.fu;
+            s->fv = l.fv;
+            s->dfu = (r.fu - l.fu) / count;
+            s->dfv = (r.fv - l.fv) / count;
+        }
+    }
+
+    if (x1 < clip.left) {
+        const int64_t gap = clip.left - x1;
+        span_state_advance(s, gap, flags);
+        n -= gap;
+        x1 = clip.left;
+    }
+    if (x1 + n > clip.right)
+        n = clip.right - x1;
+    drawer(bitmap_row(target, y) + x1, int(n), s);
+}
+
+void scan_polygon(Bitmap *target, int top, int bottom, PolyEdge *inactive, SpanDrawer drawer,
+                  int flags, int32_t colour, SpanState *state)
+{
+    const Clip clip = clip_of(target);
+    if (bottom >= clip.bottom)
+        bottom = clip.bottom - 1;
+    const uint32_t c = uint32_t(colour);
+    const int32_t replicated = int32_t(c | c << 8 | c << 16 | c << 24);
+
+    PolyEdge *active = nullptr;
+    for (int y = top; y <= bottom; y++) {
+        while (inactive && inactive->top == y) {
+            PolyEdge *edge = inactive;
+            inactive = edge_remove(inactive, edge);
+            active = edge_insert(active, edge, EDGE_BY_X);
+        }
+        // Only the first two active edges are used: the polygon is convex.
+        if (active && active->next)
+            draw_span(target, y, active, active->next, drawer, flags, replicated, state);
+        for (PolyEdge *edge = active; edge;) {
+            PolyEdge *next = edge->next;
+            if (y >= edge->bottom) {
+                active = edge_remove(active, edge);
+            } else {
+                edge->x += edge->dx;
+                SpanState &s = edge->span;
+                if (flags & SPAN_SHADE)
+                    s.c = wrap_add(s.c, s.dc);
+                if (flags & SPAN_RGB) {
+                    s.r = wrap_add(s.r, s.dr);
+                    s.g = wrap_add(s.g, s.dg);
+                    s.b = wrap_add(s.b, s.db);
+                }
+                if (flags & SPAN_UV) {
+                    s.u = wrap_add(s.u, s.du);
+                    s.v = wrap_add(s.v, s.dv);
+                }
+                if (flags & SPAN_DEPTH)
+                    s.z += s.dz;
+                if (flags & SPAN_PERSP_UV) {
+                    s.fu += s.dfu;
+                    s.fv += s.dfv;
+                }
+            }
+            edge = next;
+        }
+    }
+}
+
+void draw_polygon(Bitmap *target, int type, const Bitmap *texture, int count,
+                  PolyVertex *const *vertices)
+{
+    if (!target || !target->pixels || count <= 0 || !vertices)
+        return;
+    for (int i = 0; i < count; i++)
+        if (!vertices[i])
+            return;
+    int flags = 0;
+    SpanState state{};
+    SpanDrawer drawer = polygon_type_setup(type, &flags, &state, texture, target);
+    if (!drawer)
+        return;
+
+    // One edge record per vertex; the buffer only grows, so once it is large
+    // enough no polygon allocates.
+    scratch_reserve(size_t(count) * sizeof(PolyEdge));
+    PolyEdge *cursor = reinterpret_cast<PolyEdge *>(scratch_buffer);
+    PolyEdge *inactive = nullptr;
+    int32_t top = INT32_MAX;
+    int32_t bottom = INT32_MIN;
+    const Clip clip = clip_of(target);
+
+    for (int i = 0; i < count; i++) {
+        const PolyVertex *a = vertices[i == 0 ? count - 1 : i - 1];
+        const PolyVertex *b = vertices[i];
+        const int32_t ya = vertex_row(a->y), yb = vertex_row(b->y);
+        if (ya == yb)
+            continue; // horizontal
+        if ((ya < clip.top && yb < clip.top) || (ya >= clip.bottom && yb >= clip.bottom))
+            continue;
+        edge_init(cursor, a, b, flags);
+        if (cursor->top < clip.top) {
+            // Start on the first row inside; the gap is at most the edge's
+            // height, so x stays between the two ends.
+            const int64_t gap = int64_t(clip.top) - cursor->top;
+            cursor->top = clip.top;
+            cursor->x += gap * cursor->dx;
+            span_state_advance(&cursor->span, gap, flags);
+        }
+        if (cursor->bottom >= cursor->top) {
+            top = std::min(top, cursor->top);
+            bottom = std::max(bottom, cursor->bottom);
+            inactive = edge_insert(inactive, cursor, EDGE_BY_TOP);
+            cursor++;
+        }
+    }
+    scan_polygon(target, top, bottom, inactive, drawer, flags, vertices[0]->c, &state);
+}

@@ -1,0 +1,460 @@
+// The span drawers: the innermost loops of the software renderer.
+//
+// Every per-span constant (masks, row shift, light start and step, the
+// four-pixel steps) is set up before the pixel loop; the loops themselves are
+// shifts, masks and table look-ups on 32-bit words that wrap like machine
+// words, so a coordinate outside the texture tiles and the light level is
+// taken modulo 256 without a test. Pixels go out as aligned 32-bit writes of
+// four wherever the type allows.
+#include "raster/spans.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "assets/palette.h"
+#include "raster/fixed.h"
+
+uint8_t rgb_table[32768];
+
+namespace {
+
+// The texture fields of a SpanState, widened once per span.
+struct Texture {
+    const uint8_t *texels;
+    uint32_t umask;
+    uint32_t vmask;
+    uint32_t vshift;
+};
+
+inline Texture texture_of(const SpanState *s)
+{
+    return Texture{s->texture, uint32_t(s->umask), uint32_t(s->vmask), uint32_t(s->vshift)};
+}
+
+// Offset of the texel at 16.16 coordinates (u, v): column (u >> 16) & umask,
+// row (v >> 16) & vmask, rows 2^vshift apart. Both shifts keep the sign, so
+// negative coordinates wrap to the far side of the texture.
+inline size_t texel_offset(const Texture &t, int32_t u, int32_t v)
+{
+    size_t column = uint32_t(u >> 16) & t.umask;
+    size_t row = size_t(uint32_t(v >> 16) & t.vmask) << t.vshift;
+    return row + column;
+}
+
+inline uint8_t texel_at(const Texture &t, int32_t u, int32_t v)
+{
+    return t.texels[texel_offset(t, u, v)];
+}
+
+// A perspective sample as a 16.16 coordinate, rounded to nearest (ties to
+// even), the default floating-point rounding. Values outside the int32 range
+// (never produced by a sane polygon) give the most negative value, as the
+// hardware conversion does, rather than being undefined.
+inline int32_t sample_to_fixed(double value)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(value));
+#else
+    if (!(value >= -2147483648.5 && value < 2147483647.5))
+        return INT32_MIN;
+    return int32_t(std::lrint(value));
+#endif
+}
+
+inline bool aligned4(const uint8_t *p) { return (reinterpret_cast<uintptr_t>(p) & 3) == 0; }
+
+inline void store4(uint8_t *dst, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3)
+{
+    // First pixel in the lowest byte, as the four lie in memory.
+    uint8_t bytes[4] = {uint8_t(p0), uint8_t(p1), uint8_t(p2), uint8_t(p3)};
+    std::memcpy(dst, bytes, 4);
+}
+
+enum class Output { Plain, Lit, Masked };
+
+// The light of the lit drawers: l holds the light value in 8.8 fixed point
+// (c >> 8) and steps by dl = dc >> 8 per pixel; the level is its integer part
+// modulo 256, so the table row starts at l & 0xFF00. The table pointer is
+// copied once per span: the pixel stores could otherwise alias it and force a
+// reload per pixel.
+struct Light {
+    const uint8_t *table;
+    uint32_t l;
+    uint32_t dl;
+};
+
+template <Output Mode> inline Light light_of(const SpanState *s)
+{
+    if constexpr (Mode == Output::Lit)
+        return Light{light_table, uint32_t(s->c >> 8), uint32_t(s->dc >> 8)};
+    else
+        return Light{nullptr, 0, 0};
+}
+
+// The output value of texel t for the next pixel (stepping the light).
+template <Output Mode> inline uint32_t shade(uint32_t t, Light &light)
+{
+    if constexpr (Mode == Output::Lit) {
+        uint32_t out = light.table[(light.l & 0xFF00u) + t];
+        light.l += light.dl;
+        return out;
+    } else {
+        return t;
+    }
+}
+
+// Writes one pixel (skipped for texel 0 when masked).
+template <Output Mode> inline void put_pixel(uint8_t *dst, uint32_t t, Light &light)
+{
+    if constexpr (Mode == Output::Masked) {
+        if (t)
+            *dst = uint8_t(t);
+    } else {
+        *dst = uint8_t(shade<Mode>(t, light));
+    }
+}
+
+// Perspective-correct texturing: exact samples u = fu / z, v = fv / z on the
+// pixels before the first aligned one, on the first pixel of each aligned
+// group of four and on the tail pixels; linear in between. fu, fv and z run in
+// double precision over the span; the four-pixel steps are float32 values.
+struct Perspective {
+    double fu, fv, z, r; // position and 1 / z there
+    double dfu1, dfv1, dz1;
+    double dfu4, dfv4, dz4;
+};
+
+inline Perspective perspective_of(const SpanState *s)
+{
+    Perspective p;
+    p.fu = s->fu;
+    p.fv = s->fv;
+    p.z = s->z;
+    p.r = 1.0 / p.z;
+    p.dfu1 = s->dfu;
+    p.dfv1 = s->dfv;
+    p.dz1 = s->dz;
+    p.dfu4 = float(4.0f * s->dfu);
+    p.dfv4 = float(4.0f * s->dfv);
+    p.dz4 = float(4.0f * s->dz);
+    return p;
+}
+
+// Exact sample at the current position, then the step; the reciprocal of the
+// next position is computed at once, so that the division runs while the
+// following pixels are drawn.
+inline void sample(Perspective &p, bool four, int32_t &u, int32_t &v)
+{
+    u = sample_to_fixed(p.fu * p.r);
+    v = sample_to_fixed(p.fv * p.r);
+    p.fu += four ? p.dfu4 : p.dfu1;
+    p.fv += four ? p.dfv4 : p.dfv1;
+    p.z += four ? p.dz4 : p.dz1;
+    p.r = 1.0 / p.z;
+}
+
+// The aligned groups of four, one exact sample per group: `groups` >= 1,
+// `dst` 4-byte aligned and (su, sv) the sample of the first group pixel,
+// already taken with a four-pixel step. On return (su, sv) is the sample of
+// the pixel after the groups, taken with a one-pixel step.
+template <Output Mode>
+inline void persp_groups(uint8_t *dst, int groups, const Texture &tex, Light &light, Perspective &p,
+                         int32_t &su, int32_t &sv)
+{
+    for (; groups > 0; groups--, dst += 4) {
+        const int32_t us = su, vs = sv;
+        // The last group's end sample steps one pixel only, leaving the
+        // position on the pixel after the first tail pixel.
+        sample(p, groups > 1, su, sv);
+        const uint32_t dug = uint32_t(wrap_sub(su, us) >> 2);
+        const uint32_t dvg = uint32_t(wrap_sub(sv, vs) >> 2);
+        uint32_t u = uint32_t(us), v = uint32_t(vs);
+        uint32_t t[4];
+        for (int k = 0; k < 4; k++) {
+            t[k] = texel_at(tex, int32_t(u), int32_t(v));
+            u += dug;
+            v += dvg;
+        }
+        if constexpr (Mode == Output::Masked) {
+            for (int k = 0; k < 4; k++)
+                put_pixel<Mode>(dst + k, t[k], light);
+        } else {
+            uint32_t p0 = shade<Mode>(t[0], light);
+            uint32_t p1 = shade<Mode>(t[1], light);
+            uint32_t p2 = shade<Mode>(t[2], light);
+            uint32_t p3 = shade<Mode>(t[3], light);
+            store4(dst, p0, p1, p2, p3);
+        }
+    }
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// persp_groups with the arithmetic of a group done in vector lanes: the same
+// 32-bit wrapping adds, arithmetic shifts and masks, and the same rounding of
+// the same double products, so the pixels are identical. Needs vshift <= 16
+// and umask < 2^16 (see the offsets below).
+template <Output Mode>
+[[gnu::always_inline]] inline void persp_groups_sse2(uint8_t *dst, int groups, const Texture &tex,
+                                                     Light &light, Perspective &p, int32_t &su,
+                                                     int32_t &sv)
+{
+    // Lanes (fu, fv): one multiplication and one conversion per sample.
+    __m128d f = _mm_set_pd(p.fv, p.fu);
+    const __m128d step1 = _mm_set_pd(p.dfv1, p.dfu1);
+    const __m128d step4 = _mm_set_pd(p.dfv4, p.dfu4);
+    double z = p.z, r = p.r;
+
+    const __m128i masks = _mm_set_epi32(int32_t(tex.vmask), int32_t(tex.umask), int32_t(tex.vmask),
+                                        int32_t(tex.umask));
+    const __m128i low32 = _mm_set_epi32(0, -1, 0, -1);
+    const __m128i row_shift = _mm_cvtsi32_si128(int32_t(32 - tex.vshift));
+    const uint8_t *const texels = tex.texels;
+
+    alignas(16) uint64_t offsets[4];
+    const volatile uint64_t *read_offsets = offsets;
+    __m128i start = _mm_set_epi32(0, 0, sv, su); // lanes (u, v)
+    auto group = [&](bool four) __attribute__((always_inline))
+    {
+        const __m128i end = _mm_cvtpd_epi32(_mm_mul_pd(f, _mm_set1_pd(r)));
+        f = _mm_add_pd(f, four ? step4 : step1);
+        z += four ? p.dz4 : p.dz1;
+        r = 1.0 / z;
+
+        // (dug, dvg), then the coordinates of pixels 0, 1 and 2, 3 as (u, v)
+        // pairs. Each pair, shifted and masked to (column, row) and taken as
+        // one 64-bit lane column + row * 2^32, becomes the texel offset
+        // column + row * 2^vshift by a shift right by 32 - vshift (which
+        // drops the column, below 2^16 <= 2^(32 - vshift)) plus the column.
+        const __m128i d = _mm_srai_epi32(_mm_sub_epi32(end, start), 2);
+        const __m128i c01 = _mm_unpacklo_epi64(start, _mm_add_epi32(start, d));
+        const __m128i d2 = _mm_shuffle_epi32(_mm_add_epi32(d, d), _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128i c23 = _mm_add_epi32(c01, d2);
+        const __m128i m01 = _mm_and_si128(_mm_srai_epi32(c01, 16), masks);
+        const __m128i m23 = _mm_and_si128(_mm_srai_epi32(c23, 16), masks);
+        const __m128i o01 = _mm_add_epi64(_mm_srl_epi64(m01, row_shift), _mm_and_si128(m01, low32));
+        const __m128i o23 = _mm_add_epi64(_mm_srl_epi64(m23, row_shift), _mm_and_si128(m23, low32));
+        // The offsets go to the integer side through memory: four loads
+        // keep the one port that moves vector lanes to integer registers
+        // free for the vector shifts.
+        _mm_store_si128(reinterpret_cast<__m128i *>(offsets), o01);
+        _mm_store_si128(reinterpret_cast<__m128i *>(offsets + 2), o23);
+        const size_t t0 = texels[size_t(read_offsets[0])];
+        const size_t t1 = texels[size_t(read_offsets[1])];
+        const size_t t2 = texels[size_t(read_offsets[2])];
+        const size_t t3 = texels[size_t(read_offsets[3])];
+        start = end;
+
+        if constexpr (Mode == Output::Masked) {
+            if (t0)
+                dst[0] = uint8_t(t0);
+            if (t1)
+                dst[1] = uint8_t(t1);
+            if (t2)
+                dst[2] = uint8_t(t2);
+            if (t3)
+                dst[3] = uint8_t(t3);
+        } else if constexpr (Mode == Output::Lit) {
+            const uint32_t p0 = shade<Mode>(uint32_t(t0), light);
+            const uint32_t p1 = shade<Mode>(uint32_t(t1), light);
+            const uint32_t p2 = shade<Mode>(uint32_t(t2), light);
+            const uint32_t p3 = shade<Mode>(uint32_t(t3), light);
+            store4(dst, p0, p1, p2, p3);
+        } else {
+            store4(dst, uint32_t(t0), uint32_t(t1), uint32_t(t2), uint32_t(t3));
+        }
+        dst += 4;
+    };
+    // The last group's end sample steps one pixel only, leaving the position
+    // on the pixel after the first tail pixel.
+    for (; groups > 1; groups--)
+        group(true);
+    group(false);
+
+    p.fu = _mm_cvtsd_f64(f);
+    p.fv = _mm_cvtsd_f64(_mm_unpackhi_pd(f, f));
+    p.z = z;
+    p.r = r;
+    su = _mm_cvtsi128_si32(start);
+    sv = _mm_cvtsi128_si32(_mm_srli_si128(start, 4));
+}
+#endif
+
+template <Output Mode> inline void span_persp_any(uint8_t *dst, int count, const SpanState *s)
+{
+    const Texture tex = texture_of(s);
+    Light light = light_of<Mode>(s);
+    Perspective p = perspective_of(s);
+    int32_t su, sv;
+
+    while (count > 0 && !aligned4(dst)) {
+        sample(p, false, su, sv);
+        put_pixel<Mode>(dst, texel_at(tex, su, sv), light);
+        dst++;
+        count--;
+    }
+    if (count == 0)
+        return;
+
+    const int groups = count >> 2;
+    const int tail = count & 3;
+    if (groups == 0) {
+        sample(p, false, su, sv);
+    } else {
+        sample(p, true, su, sv);
+#if defined(__SSE2__) && defined(__x86_64__)
+        if (tex.vshift <= 16 && tex.umask < 65536)
+            persp_groups_sse2<Mode>(dst, groups, tex, light, p, su, sv);
+        else
+#endif
+            persp_groups<Mode>(dst, groups, tex, light, p, su, sv);
+        dst += 4 * groups;
+    }
+    for (int k = 0; k < tail; k++) {
+        if (k > 0)
+            sample(p, false, su, sv);
+        put_pixel<Mode>(dst + k, texel_at(tex, su, sv), light);
+    }
+}
+
+// Affine texturing: (u, v) step linearly per pixel.
+template <Output Mode> void span_affine_any(uint8_t *dst, int count, const SpanState *s)
+{
+    const Texture tex = texture_of(s);
+    Light light = light_of<Mode>(s);
+    uint32_t u = uint32_t(s->u), v = uint32_t(s->v);
+    const uint32_t du = uint32_t(s->du), dv = uint32_t(s->dv);
+    auto next = [&]() {
+        uint32_t t = texel_at(tex, int32_t(u), int32_t(v));
+        u += du;
+        v += dv;
+        return t;
+    };
+    if constexpr (Mode == Output::Masked) {
+        for (int k = 0; k < count; k++)
+            put_pixel<Mode>(dst + k, next(), light);
+    } else {
+        while (count > 0 && !aligned4(dst)) {
+            put_pixel<Mode>(dst, next(), light);
+            dst++;
+            count--;
+        }
+        for (; count >= 4; count -= 4, dst += 4) {
+            uint32_t p0 = shade<Mode>(next(), light);
+            uint32_t p1 = shade<Mode>(next(), light);
+            uint32_t p2 = shade<Mode>(next(), light);
+            uint32_t p3 = shade<Mode>(next(), light);
+            store4(dst, p0, p1, p2, p3);
+        }
+        for (int k = 0; k < count; k++)
+            put_pixel<Mode>(dst + k, next(), light);
+    }
+}
+
+} // namespace
+
+void span_persp_lit(uint8_t *dst, int count, const SpanState *state)
+{
+    span_persp_any<Output::Lit>(dst, count, state);
+}
+
+void span_persp(uint8_t *dst, int count, const SpanState *state)
+{
+    span_persp_any<Output::Plain>(dst, count, state);
+}
+
+void span_persp_masked(uint8_t *dst, int count, const SpanState *state)
+{
+    span_persp_any<Output::Masked>(dst, count, state);
+}
+
+void span_affine(uint8_t *dst, int count, const SpanState *state)
+{
+    span_affine_any<Output::Plain>(dst, count, state);
+}
+
+void span_affine_masked(uint8_t *dst, int count, const SpanState *state)
+{
+    span_affine_any<Output::Masked>(dst, count, state);
+}
+
+void span_affine_lit(uint8_t *dst, int count, const SpanState *state)
+{
+    span_affine_any<Output::Lit>(dst, count, state);
+}
+
+void span_shaded(uint8_t *dst, int count, const SpanState *s)
+{
+    // The integer part of c, modulo 256.
+    uint32_t c = uint32_t(s->c);
+    const uint32_t dc = uint32_t(s->dc);
+    auto next = [&]() {
+        uint8_t out = uint8_t(c >> 16);
+        c += dc;
+        return out;
+    };
+    while (count > 0 && !aligned4(dst)) {
+        *dst++ = next();
+        count--;
+    }
+    for (; count >= 4; count -= 4, dst += 4) {
+        uint8_t p0 = next();
+        uint8_t p1 = next();
+        uint8_t p2 = next();
+        uint8_t p3 = next();
+        store4(dst, p0, p1, p2, p3);
+    }
+    for (int k = 0; k < count; k++)
+        dst[k] = next();
+}
+
+void span_rgb(uint8_t *dst, int count, const SpanState *s)
+{
+    uint32_t r = uint32_t(s->r), g = uint32_t(s->g), b = uint32_t(s->b);
+    const uint32_t dr = uint32_t(s->dr), dg = uint32_t(s->dg), db = uint32_t(s->db);
+    for (int k = 0; k < count; k++) {
+        // Components are 0..255 in 16.16, so >> 19 keeps their top five bits;
+        // the masks keep a component that has stepped out of range inside the
+        // table instead of reading past it.
+        uint32_t index = ((r >> 19) & 31u) << 10 | ((g >> 19) & 31u) << 5 | ((b >> 19) & 31u);
+        dst[k] = rgb_table[index];
+        r += dr;
+        g += dg;
+        b += db;
+    }
+}
+
+void span_flat(uint8_t *dst, int count, const SpanState *s)
+{
+    // The same bytes as the byte, 16-bit and aligned 32-bit writes of a
+    // hand-written fill; the library's fill is at least as fast.
+    std::memset(dst, s->c & 0xFF, size_t(count));
+}
+
+void rgb_table_build()
+{
+    for (int index = 0; index < 32768; index++) {
+        // Centre of the range of 8-bit levels a 5-bit component stands for
+        // (8k .. 8k + 7), doubled to stay in integers: 16k + 7.
+        int r2 = ((index >> 10) & 31) * 16 + 7;
+        int g2 = ((index >> 5) & 31) * 16 + 7;
+        int b2 = (index & 31) * 16 + 7;
+        int best = 0;
+        int best_distance = INT32_MAX;
+        for (int i = 0; i < 256; i++) {
+            int dr = r2 - 2 * palette_8bit[i][0];
+            int dg = g2 - 2 * palette_8bit[i][1];
+            int db = b2 - 2 * palette_8bit[i][2];
+            int distance = dr * dr + dg * dg + db * db;
+            if (distance < best_distance) {
+                best_distance = distance;
+                best = i;
+            }
+        }
+        rgb_table[index] = uint8_t(best);
+    }
+}
