@@ -1,0 +1,890 @@
+// The level compiler: its input errors, the structure of the files it writes,
+// its lighting and its visibility sets.
+//
+// The compiled files are read back here with a reader of their own, so that
+// the checks do not lean on the compiler's internal structures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/bytes.h"
+#include "level/level.h"
+#include "tools/lib/levelc/levelc.h"
+
+namespace {
+
+std::string read_text(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string level_0_source() { return read_text(std::string(QV_SOURCE_DIR) + "/content/levels/level_0.qvl"); }
+
+// Two rooms joined by a doorway, a window between them, a pillar, steps up
+// to a platform, a pit, and a sealed room that nothing can see into.
+const char *const small_level = R"(
+title small
+ambient 8
+empty 0 0 0      256 256 160   floor=tiles wall=brick ceiling=plaster
+empty 320 0 -32  640 256 192   floor=slate wall=stone ceiling=concrete
+empty 256 96 0   320 160 112   all=trim           # doorway
+empty 256 192 96 320 240 144   all=trim           # window
+solid 96 96 0    128 128 160   all=stone          # pillar
+solid 448 160 -32 640 256 32   top=wood side=gold # platform
+stairs 384 160 -32 448 256 32  up=+x steps=4
+empty 448 16 -400 544 112 -32  all=rock           # pit
+empty 0 512 0    128 640 96    all=metal          # sealed room
+light 64 64 120   200 400
+light 560 64 150  180 400
+light 64 576 60   100 200
+start 32 32 0
+)";
+
+LevelcResult compile(const std::string &source, const char *name = "test.qvl")
+{
+    return levelc_compile(source, name);
+}
+
+// --- An independent reader of the compiled file --------------------------------
+
+struct Plane {
+    float n[3];
+    float d;
+    int type;
+};
+struct Node {
+    int plane;
+    int child[2];
+    int first_face, face_count;
+};
+struct Leaf {
+    int contents, vis_offset;
+    int mins[3], maxs[3];
+    int first_mark, mark_count;
+};
+struct Face {
+    int plane, side, texinfo, light_offset;
+    std::vector<std::array<float, 3>> points;
+};
+struct Texinfo {
+    float s[4], t[4];
+    int texture;
+};
+struct Texture {
+    uint32_t width, height;
+    uint32_t offsets[4];
+    size_t base; // offset of the miptex in the texture lump
+};
+
+struct Bsp {
+    std::vector<uint8_t> file;
+    size_t lump_offset[LUMP_COUNT], lump_length[LUMP_COUNT];
+    std::vector<Plane> planes;
+    std::vector<Node> nodes;
+    std::vector<Leaf> leaves;
+    std::vector<Face> faces;
+    std::vector<Texinfo> texinfo;
+    std::vector<Texture> textures;
+    std::vector<int> marks;
+    std::string entities;
+    int root = 0;
+    float model_mins[3], model_maxs[3];
+
+    const uint8_t *lump(int i) const { return file.data() + lump_offset[i]; }
+};
+
+// Reads `file`; every offset and index is checked, failures are test failures.
+bool read_bsp(const std::vector<uint8_t> &file, Bsp &b)
+{
+    b.file = file;
+    if (file.size() < size_t(BSP_HEADER_SIZE) || read_i32le(file.data()) != 29) {
+        ADD_FAILURE() << "no BSP 29 header";
+        return false;
+    }
+    for (int i = 0; i < LUMP_COUNT; ++i) {
+        int32_t off = read_i32le(&file[size_t(4 + i * 8)]), len = read_i32le(&file[size_t(8 + i * 8)]);
+        if (off < 0 || len < 0 || !range_inside(uint64_t(off), uint64_t(len), file.size()) || off % 4) {
+            ADD_FAILURE() << "lump " << i << " outside the file or unaligned";
+            return false;
+        }
+        b.lump_offset[i] = size_t(off);
+        b.lump_length[i] = size_t(len);
+    }
+    auto count = [&](int lump, size_t size) {
+        EXPECT_EQ(b.lump_length[lump] % size, 0u) << "lump " << lump;
+        return b.lump_length[lump] / size;
+    };
+    size_t nv = count(LUMP_VERTICES, 12), ne = count(LUMP_EDGES, 4), nse = count(LUMP_SURFEDGES, 4);
+    for (size_t i = 0; i < count(LUMP_PLANES, 20); ++i) {
+        const uint8_t *p = b.lump(LUMP_PLANES) + i * 20;
+        b.planes.push_back({{read_f32le(p), read_f32le(p + 4), read_f32le(p + 8)}, read_f32le(p + 12), read_i32le(p + 16)});
+    }
+    for (size_t i = 0; i < count(LUMP_TEXINFO, 40); ++i) {
+        const uint8_t *p = b.lump(LUMP_TEXINFO) + i * 40;
+        Texinfo t{};
+        for (int k = 0; k < 4; ++k) {
+            t.s[k] = read_f32le(p + k * 4);
+            t.t[k] = read_f32le(p + 16 + k * 4);
+        }
+        t.texture = read_i32le(p + 32);
+        b.texinfo.push_back(t);
+    }
+    {
+        const uint8_t *t = b.lump(LUMP_TEXTURES);
+        size_t len = b.lump_length[LUMP_TEXTURES];
+        if (len < 4)
+            return false;
+        int32_t n = read_i32le(t);
+        if (n < 0 || !range_inside(4, uint64_t(n) * 4, len))
+            return false;
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t off = read_i32le(t + 4 + i * 4);
+            if (off < 0 || !range_inside(uint64_t(off), 40, len)) {
+                ADD_FAILURE() << "texture " << i << " header outside the lump";
+                return false;
+            }
+            Texture tx{};
+            tx.base = size_t(off);
+            tx.width = read_u32le(t + off + 16);
+            tx.height = read_u32le(t + off + 20);
+            for (int k = 0; k < 4; ++k) {
+                tx.offsets[k] = read_u32le(t + off + 24 + k * 4);
+                uint64_t size = uint64_t(tx.width >> k) * (tx.height >> k);
+                if (!range_inside(uint64_t(off) + tx.offsets[k], size, len)) {
+                    ADD_FAILURE() << "texture " << i << " mip " << k << " outside the lump";
+                    return false;
+                }
+            }
+            b.textures.push_back(tx);
+        }
+    }
+    for (size_t i = 0; i < count(LUMP_FACES, 20); ++i) {
+        const uint8_t *p = b.lump(LUMP_FACES) + i * 20;
+        Face f{};
+        f.plane = read_u16le(p);
+        f.side = read_u16le(p + 2);
+        int32_t first = read_i32le(p + 4);
+        int n = read_u16le(p + 8);
+        f.texinfo = read_u16le(p + 10);
+        f.light_offset = read_i32le(p + 16);
+        if (first < 0 || size_t(first) + size_t(n) > nse || n < 3) {
+            ADD_FAILURE() << "face " << i << " surfedges out of range";
+            return false;
+        }
+        for (int k = 0; k < n; ++k) {
+            int32_t e = read_i32le(b.lump(LUMP_SURFEDGES) + (size_t(first) + size_t(k)) * 4);
+            size_t edge = size_t(e >= 0 ? e : -int64_t(e));
+            if (edge == 0 || edge >= ne) {
+                ADD_FAILURE() << "face " << i << " uses edge " << e;
+                return false;
+            }
+            size_t v = read_u16le(b.lump(LUMP_EDGES) + edge * 4 + (e >= 0 ? 0 : 2));
+            if (v >= nv)
+                return false;
+            const uint8_t *q = b.lump(LUMP_VERTICES) + v * 12;
+            f.points.push_back({read_f32le(q), read_f32le(q + 4), read_f32le(q + 8)});
+        }
+        b.faces.push_back(f);
+    }
+    for (size_t i = 0; i < count(LUMP_NODES, 24); ++i) {
+        const uint8_t *p = b.lump(LUMP_NODES) + i * 24;
+        b.nodes.push_back({read_i32le(p), {read_i16le(p + 4), read_i16le(p + 6)}, read_u16le(p + 20), read_u16le(p + 22)});
+    }
+    for (size_t i = 0; i < count(LUMP_LEAVES, 28); ++i) {
+        const uint8_t *p = b.lump(LUMP_LEAVES) + i * 28;
+        Leaf l{};
+        l.contents = read_i32le(p);
+        l.vis_offset = read_i32le(p + 4);
+        for (int k = 0; k < 3; ++k) {
+            l.mins[k] = read_i16le(p + 8 + k * 2);
+            l.maxs[k] = read_i16le(p + 14 + k * 2);
+        }
+        l.first_mark = read_u16le(p + 20);
+        l.mark_count = read_u16le(p + 22);
+        b.leaves.push_back(l);
+    }
+    for (size_t i = 0; i < count(LUMP_MARKSURFACES, 2); ++i)
+        b.marks.push_back(read_u16le(b.lump(LUMP_MARKSURFACES) + i * 2));
+    if (count(LUMP_MODELS, 64) < 1)
+        return false;
+    const uint8_t *m = b.lump(LUMP_MODELS);
+    for (int k = 0; k < 3; ++k) {
+        b.model_mins[k] = read_f32le(m + k * 4);
+        b.model_maxs[k] = read_f32le(m + 12 + k * 4);
+    }
+    b.root = read_i32le(m + 36);
+    b.entities.assign(reinterpret_cast<const char *>(b.lump(LUMP_ENTITIES)), b.lump_length[LUMP_ENTITIES]);
+    return true;
+}
+
+float plane_dist(const Plane &p, const float *q) { return p.n[0] * q[0] + p.n[1] * q[1] + p.n[2] * q[2] - p.d; }
+
+// The leaf holding a file-coordinate point: in front when n . p > d.
+int find_leaf(const Bsp &b, const float *q)
+{
+    int child = b.root;
+    for (int guard = 0; guard < 10000 && child >= 0; ++guard) {
+        const Node &n = b.nodes[size_t(child)];
+        child = n.child[plane_dist(b.planes[size_t(n.plane)], q) > 0 ? 0 : 1];
+    }
+    return -1 - child;
+}
+
+// Leaves marked by a leaf's visibility row, decoded as the renderer does.
+std::vector<bool> visible_set(const Bsp &b, int leaf)
+{
+    std::vector<bool> out(b.leaves.size(), false);
+    size_t at = size_t(b.leaves[size_t(leaf)].vis_offset);
+    const uint8_t *v = b.lump(LUMP_VISIBILITY);
+    size_t len = b.lump_length[LUMP_VISIBILITY];
+    for (size_t i = 1; i < b.leaves.size();) {
+        if (at >= len) {
+            ADD_FAILURE() << "row of leaf " << leaf << " runs off the lump";
+            break;
+        }
+        uint8_t c = v[at++];
+        if (c) {
+            for (int bit = 0; bit < 8; ++bit, ++i)
+                if ((c >> bit) & 1 && i < out.size())
+                    out[i] = true;
+        } else {
+            if (at >= len) {
+                ADD_FAILURE() << "run length missing";
+                break;
+            }
+            i += 8 * size_t(v[at++]);
+        }
+    }
+    return out;
+}
+
+// Which leaf lists each face (-1 if none, -2 if more than one).
+std::vector<int> face_owners(const Bsp &b)
+{
+    std::vector<int> owner(b.faces.size(), -1);
+    for (size_t l = 0; l < b.leaves.size(); ++l)
+        for (int k = 0; k < b.leaves[l].mark_count; ++k) {
+            int f = b.marks[size_t(b.leaves[l].first_mark + k)];
+            owner[size_t(f)] = owner[size_t(f)] == -1 ? int(l) : -2;
+        }
+    return owner;
+}
+
+// --- Errors in the description -------------------------------------------------
+
+TEST(LevelcFormat, ErrorsNameFileLineAndReason)
+{
+    const std::string room = "empty 0 0 0 256 256 128\n";
+    const std::string start = "start 64 64 0\n";
+    struct Case {
+        std::string text;
+        const char *expected; // the whole message starts "test.qvl:<line>: "
+        int line;
+    };
+    const Case cases[] = {
+        {room + "emtpy 0 0 0 1 1 1\n" + start, "unknown statement 'emtpy'", 2},
+        {room + "solid 0 0 0 64 64\n" + start, "solid takes 6 numbers", 2},
+        {room + "solid 0 0 0 64 x 64\n" + start, "'x' is not a whole number", 2},
+        {room + "solid 0 0 0 64 64 99999\n" + start, "out of range", 2},
+        {room + "solid 0 0 0 0 64 64\n" + start, "no thickness along x", 2},
+        {room + "solid 0 0 0 64 64 64 side=brik\n" + start, "unknown texture 'brik'", 2},
+        {room + "solid 0 0 0 64 64 64 floor=stone\n" + start, "unknown option 'floor' for solid", 2},
+        {room + "solid 0 0 0 64 64 64 =stone\n" + start, "must be written name=value", 2},
+        {room + "solid 0 0 0 side=stone 64 64 64\n" + start, "numbers come first", 2},
+        {room + "stairs 0 0 0 64 64 64 up=+x steps=1\n" + start, "too high to walk up", 2},
+        {room + "stairs 0 0 0 64 64 64 steps=4\n" + start, "need a direction", 2},
+        {room + "stairs 0 0 0 64 64 64 up=+z\n" + start, "the direction must be", 2},
+        {room + "stairs 0 0 0 4 64 64 up=+x steps=8\n" + start, "too short for 8 steps", 2},
+        {room + start + "start 32 32 0\n", "a second start (the first is on line 2)", 3},
+        {room + "light 64 64 300 100 200\n" + start, "the light is inside solid space", 2},
+        {room + "light 64 64 64 -5 200\n" + start, "brightness must be above 0", 2},
+        {room + "light 64 64 64 100 0\n" + start, "radius must be from 1", 2},
+        {room + "light 64 64 nan 100 200\n" + start, "is not a number", 2},
+        {room + "start 64 64 32\n", "is not on a floor", 2},
+        {room + "start 64 64 100\n", "puts the eye, 45 units above it, inside solid", 2},
+        {room + "solid 0 0 10 256 256 20\nstart 64 64 0\n", "solid space less than 45 units above", 3},
+        {room + "start 64 64 0 facing=up\n", "the direction must be +x", 2},
+        {room + "ambient 300\n" + start, "from 0 to 255", 2},
+        {"empty 0 0 0 256 256 128 baseheight=16\n" + start, "baseheight needs a base texture", 1},
+        {"empty 0 0 0 256 256 128 base=wood\n" + start, "needs baseheight", 1},
+        {"empty 0 0 0 256 256 128 base=wood baseheight=200\n" + start, "below the box's height", 1},
+        {room + "title say \"hi\"\n" + start, "may not contain double quotes", 2},
+        {room + "solid 0 0 0 64 64 64" + '\0' + "\n" + start, "NUL byte", 2},
+    };
+    for (const Case &c : cases) {
+        LevelcResult r = compile(c.text);
+        ASSERT_FALSE(r.ok) << c.text;
+        ASSERT_FALSE(r.errors.empty());
+        std::string want = "test.qvl:" + std::to_string(c.line) + ": ";
+        EXPECT_EQ(r.errors[0].rfind(want, 0), 0u) << r.errors[0];
+        EXPECT_NE(r.errors[0].find(c.expected), std::string::npos) << r.errors[0] << "\nwanted: " << c.expected;
+        EXPECT_TRUE(r.bsp.empty());
+    }
+}
+
+TEST(LevelcFormat, ProblemsOfTheWholeLevel)
+{
+    struct Case {
+        const char *text;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"empty 0 0 0 256 256 128\n", "test.qvl: no start"},
+        {"solid 0 0 0 64 64 64\nstart 0 0 0\n", "test.qvl: the level has no empty space"},
+        {"", "test.qvl: no start"},
+    };
+    for (const Case &c : cases) {
+        LevelcResult r = compile(c.text);
+        ASSERT_FALSE(r.ok);
+        ASSERT_FALSE(r.errors.empty());
+        EXPECT_EQ(r.errors[0].rfind(c.expected, 0), 0u) << r.errors[0];
+    }
+}
+
+TEST(LevelcFormat, ReportsEveryBadLineInOneRun)
+{
+    LevelcResult r = compile("empty 0 0 0 256 256 128\nbogus\nstart 64 64 0\nsolid 1 2 3\n");
+    ASSERT_EQ(r.errors.size(), 2u);
+    EXPECT_EQ(r.errors[0].rfind("test.qvl:2: ", 0), 0u);
+    EXPECT_EQ(r.errors[1].rfind("test.qvl:4: ", 0), 0u);
+}
+
+TEST(LevelcFormat, CommentsBlankLinesAndFacing)
+{
+    // The same room described facing +x: the level is turned so that the
+    // facing direction becomes +y, the way the player looks at the start.
+    LevelcResult a = compile("# a room\n\n  empty 0 0 0 512 128 128   # long along x\nstart 64 64 0 facing=+x\n");
+    ASSERT_TRUE(a.ok) << (a.errors.empty() ? "" : a.errors[0]);
+    Bsp b;
+    ASSERT_TRUE(read_bsp(a.bsp, b));
+    // Along +y (file) the room now runs 448 units ahead of the eye.
+    EXPECT_FLOAT_EQ(b.model_maxs[1] - 16, 448.0f);
+    EXPECT_FLOAT_EQ(b.model_mins[0] + 16, -64.0f);
+}
+
+TEST(LevelcFormat, NeverCrashesOnMangledInput)
+{
+    const std::string base = small_level;
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const char *junk[] = {"-", "=", "999999", "0", "#", "\n", " ", "up=+x", "steps=0", "all=", "1e400", "-0"};
+    for (int round = 0; round < 150; ++round) {
+        std::string s = base;
+        int edits = 1 + int(next() % 4);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = next() % (s.size() + 1);
+            switch (next() % 4) {
+            case 0:
+                s.insert(at, junk[next() % (sizeof junk / sizeof junk[0])]);
+                break;
+            case 1:
+                s.erase(at, next() % 12);
+                break;
+            case 2:
+                if (at < s.size())
+                    s[at] = char(next() % 256);
+                break;
+            default:
+                s.insert(at, s.substr(next() % s.size(), next() % 40));
+                break;
+            }
+        }
+        LevelcResult r = levelc_compile(s, "fuzz.qvl");
+        if (r.ok) {
+            Bsp b;
+            EXPECT_TRUE(read_bsp(r.bsp, b));
+        } else {
+            ASSERT_FALSE(r.errors.empty());
+            for (const std::string &m : r.errors)
+                EXPECT_EQ(m.rfind("fuzz.qvl", 0), 0u) << m;
+        }
+    }
+}
+
+TEST(LevelcFormat, WorkedExampleOfTheGuideCompiles)
+{
+    // The example in docs/levels.md: its indented lines after the heading.
+    std::istringstream doc(read_text(std::string(QV_SOURCE_DIR) + "/docs/levels.md"));
+    std::string line, example;
+    bool inside = false;
+    while (std::getline(doc, line)) {
+        if (line.rfind("## ", 0) == 0)
+            inside = line == "## A worked example";
+        else if (inside && line.rfind("    ", 0) == 0)
+            example += line.substr(4) + "\n";
+    }
+    ASSERT_NE(example.find("start"), std::string::npos);
+    LevelcResult r = compile(example, "two_rooms.qvl");
+    EXPECT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors[0]);
+}
+
+// --- The command ---------------------------------------------------------------
+
+struct CommandRun {
+    int status;
+    std::string out, err;
+};
+
+CommandRun run_qvlevel(const std::string &args)
+{
+    std::string dir = ::testing::TempDir();
+    std::string out = dir + "qvlevel_out.txt", err = dir + "qvlevel_err.txt";
+    std::string cmd = std::string(QV_BINARY_DIR) + "/qvlevel " + args + " >" + out + " 2>" + err;
+    int status = std::system(cmd.c_str());
+    CommandRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return r;
+}
+
+TEST(QvlevelCommand, ExitStatusAndMessages)
+{
+    std::string dir = ::testing::TempDir();
+    std::string good = dir + "qvlevel_good.qvl", bad = dir + "qvlevel_bad.qvl";
+    std::ofstream(good) << "empty 0 0 0 256 256 128\nstart 64 64 0\n";
+    std::ofstream(bad) << "empty 0 0 0 256 256 128\nsolid 1 2\nstart 64 64 0\n";
+
+    CommandRun help = run_qvlevel("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: qvlevel IN"), std::string::npos);
+
+    CommandRun ok = run_qvlevel(good + " -o " + dir + "qvlevel_x.bsp");
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_TRUE(ok.err.empty());
+    std::string written = read_text(dir + "qvlevel_x.bsp");
+    ASSERT_GE(written.size(), 4u);
+    EXPECT_EQ(written[0], 29);
+
+    // Without -o the output sits beside the input, with .bsp for its extension.
+    EXPECT_EQ(run_qvlevel(good).status, 0);
+    EXPECT_FALSE(read_text(dir + "qvlevel_good.bsp").empty());
+
+    CommandRun errors = run_qvlevel(bad + " -o " + dir + "qvlevel_y.bsp");
+    EXPECT_EQ(errors.status, 1);
+    EXPECT_NE(errors.err.find(bad + ":2: solid takes 6 numbers"), std::string::npos) << errors.err;
+    EXPECT_TRUE(read_text(dir + "qvlevel_y.bsp").empty()) << "nothing is written for a level with errors";
+
+    EXPECT_EQ(run_qvlevel(dir + "no_such_file.qvl").status, 1);
+    EXPECT_EQ(run_qvlevel(good + " -o " + dir + "no_such_dir/x.bsp").status, 1);
+    EXPECT_EQ(run_qvlevel("").status, 2);
+    EXPECT_EQ(run_qvlevel("--frobnicate " + good).status, 2);
+    EXPECT_EQ(run_qvlevel(good + " -o").status, 2);
+    EXPECT_EQ(run_qvlevel(good + " " + bad).status, 2);
+    for (const char *f : {"qvlevel_good.qvl", "qvlevel_bad.qvl", "qvlevel_x.bsp", "qvlevel_good.bsp"})
+        std::remove((dir + f).c_str());
+}
+
+// --- The compiled file --------------------------------------------------------
+
+struct Compiled {
+    std::string name;
+    LevelcResult result;
+    Bsp bsp;
+};
+
+const Compiled &compiled(const std::string &which)
+{
+    static std::map<std::string, Compiled> cache;
+    auto it = cache.find(which);
+    if (it != cache.end())
+        return it->second;
+    Compiled c;
+    c.name = which;
+    c.result = compile(which == "level_0" ? level_0_source() : std::string(small_level), "x.qvl");
+    EXPECT_TRUE(c.result.ok) << (c.result.errors.empty() ? "" : c.result.errors[0]);
+    if (c.result.ok) {
+        EXPECT_TRUE(read_bsp(c.result.bsp, c.bsp));
+    }
+    return cache.emplace(which, std::move(c)).first->second;
+}
+
+class LevelcFile : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(LevelcFile, TreeLeavesAndPlanes)
+{
+    const Bsp &b = compiled(GetParam()).bsp;
+    ASSERT_FALSE(b.nodes.empty());
+    EXPECT_EQ(b.root, 0);
+    for (const Plane &p : b.planes) {
+        ASSERT_TRUE(p.type >= 0 && p.type <= 2);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(p.n[k], k == p.type ? 1.0f : 0.0f);
+    }
+    ASSERT_GE(b.leaves.size(), 2u);
+    EXPECT_EQ(b.leaves[0].contents, -2);
+    EXPECT_EQ(b.leaves[0].vis_offset, -1);
+    EXPECT_EQ(b.leaves[0].mark_count, 0);
+    // Every node and leaf is reached exactly once from the root; solid space is
+    // always the shared leaf 0.
+    std::vector<int> node_seen(b.nodes.size(), 0), leaf_seen(b.leaves.size(), 0);
+    std::vector<int> todo{b.root};
+    while (!todo.empty()) {
+        int n = todo.back();
+        todo.pop_back();
+        ASSERT_TRUE(n >= 0 && size_t(n) < b.nodes.size());
+        ASSERT_EQ(node_seen[size_t(n)]++, 0) << "node " << n << " reached twice";
+        ASSERT_LT(size_t(b.nodes[size_t(n)].plane), b.planes.size());
+        for (int c : b.nodes[size_t(n)].child) {
+            if (c >= 0) {
+                todo.push_back(c);
+            } else {
+                ASSERT_LT(size_t(-1 - c), b.leaves.size());
+                ++leaf_seen[size_t(-1 - c)];
+            }
+        }
+    }
+    for (size_t n = 0; n < b.nodes.size(); ++n)
+        EXPECT_EQ(node_seen[n], 1) << "node " << n;
+    for (size_t l = 1; l < b.leaves.size(); ++l) {
+        EXPECT_EQ(leaf_seen[l], 1) << "leaf " << l;
+        EXPECT_EQ(b.leaves[l].contents, -1) << "leaf " << l;
+        EXPECT_GE(b.leaves[l].vis_offset, 0);
+        // The leaf's box lies where the tree sends its centre.
+        float c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = 0.5f * float(b.leaves[l].mins[k] + b.leaves[l].maxs[k]);
+        EXPECT_EQ(find_leaf(b, c), int(l));
+    }
+    EXPECT_LT(b.leaves.size(), 32768u);
+}
+
+TEST_P(LevelcFile, FacesLieOnTheirNodesAndBoundTheirLeaves)
+{
+    const Bsp &b = compiled(GetParam()).bsp;
+    ASSERT_FALSE(b.faces.empty());
+    std::vector<int> owner = face_owners(b);
+    std::vector<int> node_of(b.faces.size(), -1);
+    for (size_t n = 0; n < b.nodes.size(); ++n)
+        for (int k = 0; k < b.nodes[n].face_count; ++k) {
+            size_t f = size_t(b.nodes[n].first_face + k);
+            ASSERT_LT(f, b.faces.size());
+            node_of[f] = int(n);
+        }
+    for (size_t f = 0; f < b.faces.size(); ++f) {
+        const Face &face = b.faces[f];
+        ASSERT_LT(size_t(face.plane), b.planes.size());
+        const Plane &p = b.planes[size_t(face.plane)];
+        for (const auto &q : face.points)
+            ASSERT_EQ(plane_dist(p, q.data()), 0.0f) << "face " << f << " has a vertex off its plane";
+        ASSERT_GE(node_of[f], 0) << "face " << f << " belongs to no node";
+        EXPECT_EQ(b.nodes[size_t(node_of[f])].plane, face.plane) << "face " << f;
+        ASSERT_GE(owner[f], 1) << "face " << f << " is listed by " << (owner[f] == -2 ? "two leaves" : "no leaf");
+        // The face looks into its leaf: the leaf lies on its front side.
+        const Leaf &l = b.leaves[size_t(owner[f])];
+        float centre[3];
+        for (int k = 0; k < 3; ++k)
+            centre[k] = 0.5f * float(l.mins[k] + l.maxs[k]);
+        float d = plane_dist(p, centre);
+        EXPECT_TRUE(face.side == 0 ? d > 0 : d < 0) << "face " << f << " side " << face.side;
+        // And it lies on the leaf's boundary, within its box.
+        for (const auto &q : face.points)
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_GE(q[size_t(k)], float(l.mins[k]));
+                EXPECT_LE(q[size_t(k)], float(l.maxs[k]));
+            }
+        // Quads cut on the lattice: no side longer than 64 units.
+        for (int k = 0; k < 3; ++k) {
+            float lo = 1e9f, hi = -1e9f;
+            for (const auto &q : face.points) {
+                lo = std::min(lo, q[size_t(k)]);
+                hi = std::max(hi, q[size_t(k)]);
+            }
+            EXPECT_LE(hi - lo, 64.0f);
+        }
+        ASSERT_LE(face.points.size(), 12u);
+        ASSERT_LT(size_t(face.texinfo), b.texinfo.size());
+        ASSERT_LT(size_t(b.texinfo[size_t(face.texinfo)].texture), b.textures.size());
+    }
+}
+
+TEST_P(LevelcFile, EdgesCloseTJunctions)
+{
+    // No vertex of any face lies inside an edge of another face: a crack of
+    // single pixels could open there.
+    const Bsp &b = compiled(GetParam()).bsp;
+    std::set<std::array<float, 3>> points;
+    for (const Face &f : b.faces)
+        for (const auto &q : f.points)
+            points.insert(q);
+    std::map<std::array<float, 3>, std::vector<float>> lines[3];
+    for (const auto &q : points)
+        for (int e = 0; e < 3; ++e) {
+            std::array<float, 3> key = q;
+            key[size_t(e)] = 0;
+            lines[e][key].push_back(q[size_t(e)]);
+        }
+    for (auto &l : lines)
+        for (auto &entry : l)
+            std::sort(entry.second.begin(), entry.second.end());
+    for (size_t f = 0; f < b.faces.size(); ++f) {
+        const auto &pts = b.faces[f].points;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const auto &a = pts[i], &c = pts[(i + 1) % pts.size()];
+            int e = a[0] != c[0] ? 0 : (a[1] != c[1] ? 1 : 2);
+            std::array<float, 3> key = a;
+            key[size_t(e)] = 0;
+            const std::vector<float> &on = lines[e][key];
+            float lo = std::min(a[size_t(e)], c[size_t(e)]), hi = std::max(a[size_t(e)], c[size_t(e)]);
+            auto it = std::upper_bound(on.begin(), on.end(), lo);
+            EXPECT_FALSE(it != on.end() && *it < hi) << "face " << f << " edge " << i << " passes a vertex at " << *it;
+        }
+    }
+}
+
+TEST_P(LevelcFile, TexturesAndLightmapsAreWhereTheLoaderLooks)
+{
+    const Bsp &b = compiled(GetParam()).bsp;
+    for (const Texture &t : b.textures) {
+        EXPECT_TRUE(t.width >= 8 && (t.width & (t.width - 1)) == 0);
+        EXPECT_TRUE(t.height >= 8 && (t.height & (t.height - 1)) == 0);
+    }
+    size_t lighting = b.lump_length[LUMP_LIGHTING];
+    ASSERT_GT(lighting, 0u);
+    for (size_t f = 0; f < b.faces.size(); ++f) {
+        const Face &face = b.faces[f];
+        std::vector<float> engine;
+        for (const auto &q : face.points) {
+            engine.push_back(q[0]);
+            engine.push_back(-q[2]);
+            engine.push_back(q[1]);
+        }
+        std::vector<int32_t> samples(face.points.size());
+        LightGrid g = light_grid_compute(b.planes[size_t(face.plane)].type, engine.data(), int(face.points.size()),
+                                         samples.data());
+        ASSERT_GE(face.light_offset, 0);
+        ASSERT_TRUE(range_inside(uint64_t(face.light_offset), uint64_t(g.width) * uint64_t(g.height), lighting))
+            << "face " << f;
+    }
+}
+
+TEST_P(LevelcFile, StartAndEntities)
+{
+    const Bsp &b = compiled(GetParam()).bsp;
+    // The player's eye is the origin; it lies in empty space, 45 units above a floor.
+    float origin[3] = {0, 0, 0};
+    int leaf = find_leaf(b, origin);
+    ASSERT_GT(leaf, 0);
+    float floor_point[3] = {0, 0, -44.5f}, below[3] = {0, 0, -45.5f};
+    EXPECT_GT(find_leaf(b, floor_point), 0);
+    EXPECT_EQ(find_leaf(b, below), 0);
+    EXPECT_NE(b.entities.find("\"classname\" \"worldspawn\""), std::string::npos);
+    EXPECT_NE(b.entities.find("\"classname\" \"info_player_start\""), std::string::npos);
+    EXPECT_NE(b.entities.find("\"classname\" \"light\""), std::string::npos);
+    EXPECT_EQ(b.entities.back(), '\0');
+}
+
+TEST_P(LevelcFile, LoaderAcceptsIt)
+{
+    const std::vector<uint8_t> &file = compiled(GetParam()).result.bsp;
+    uint8_t *copy = static_cast<uint8_t *>(std::malloc(file.size()));
+    ASSERT_NE(copy, nullptr);
+    std::memcpy(copy, file.data(), file.size());
+    ASSERT_EQ(level_load_buffer(copy, file.size(), GetParam()), 0);
+    EXPECT_EQ(level.face_count, int32_t(compiled(GetParam()).bsp.faces.size()));
+    EXPECT_GT(level.visibility_length, 0);
+    level_unload();
+}
+
+TEST_P(LevelcFile, SameInputSameBytes)
+{
+    const Compiled &c = compiled(GetParam());
+    LevelcResult again = compile(c.name == "level_0" ? level_0_source() : std::string(small_level), "x.qvl");
+    ASSERT_TRUE(again.ok);
+    EXPECT_TRUE(again.bsp == c.result.bsp);
+}
+
+// --- Visibility --------------------------------------------------------------
+
+struct Rng {
+    uint64_t s;
+    double next()
+    {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(s >> 11) * (1.0 / 9007199254740992.0);
+    }
+};
+
+// Faces as axis-aligned rectangles, for casting rays by brute force.
+struct FaceRect {
+    int axis, side;
+    double d, lo[3], hi[3];
+};
+
+std::vector<FaceRect> face_rects(const Bsp &b)
+{
+    std::vector<FaceRect> out;
+    for (const Face &face : b.faces) {
+        const Plane &p = b.planes[size_t(face.plane)];
+        FaceRect r{p.type, face.side, p.d, {1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
+        for (const auto &q : face.points)
+            for (int k = 0; k < 3; ++k) {
+                r.lo[k] = std::min(r.lo[k], double(q[size_t(k)]));
+                r.hi[k] = std::max(r.hi[k], double(q[size_t(k)]));
+            }
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The nearest face a ray meets from its front.
+int first_hit(const std::vector<FaceRect> &faces, const double *o, const double *d)
+{
+    double best = 1e30;
+    int hit = -1;
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const FaceRect &r = faces[f];
+        int a = r.axis;
+        if (d[a] == 0 || (r.side == 0) != (o[a] > r.d))
+            continue;
+        double t = (r.d - o[a]) / d[a];
+        if (t <= 0 || t >= best)
+            continue;
+        int u = (a + 1) % 3, v = (a + 2) % 3;
+        double hu = o[u] + d[u] * t, hv = o[v] + d[v] * t;
+        if (hu < r.lo[u] || hu > r.hi[u] || hv < r.lo[v] || hv > r.hi[v])
+            continue;
+        best = t;
+        hit = int(f);
+    }
+    return hit;
+}
+
+TEST_P(LevelcFile, EveryFaceSeenIsInTheVisibleSet)
+{
+    const Bsp &b = compiled(GetParam()).bsp;
+    std::vector<int> owner = face_owners(b);
+    std::vector<FaceRect> rects = face_rects(b);
+    Rng rng{7};
+    const int eyes = std::string(GetParam()) == "level_0" ? 120 : 150;
+    const int rays = 60;
+    int checked = 0;
+    for (int e = 0; e < eyes; ++e) {
+        int leaf = 1 + int(rng.next() * double(b.leaves.size() - 1));
+        const Leaf &l = b.leaves[size_t(leaf)];
+        double eye[3];
+        for (int k = 0; k < 3; ++k)
+            eye[k] = l.mins[k] + 0.25 + rng.next() * (l.maxs[k] - l.mins[k] - 0.5);
+        float feye[3] = {float(eye[0]), float(eye[1]), float(eye[2])};
+        ASSERT_EQ(find_leaf(b, feye), leaf);
+        std::vector<bool> visible = visible_set(b, leaf);
+        ASSERT_TRUE(visible[size_t(leaf)]) << "leaf " << leaf << " does not mark itself";
+        for (int r = 0; r < rays; ++r) {
+            double z = rng.next() * 2 - 1, phi = rng.next() * 6.283185307179586;
+            double s = std::sqrt(1 - z * z);
+            double d[3] = {s * std::cos(phi), s * std::sin(phi), z};
+            int f = first_hit(rects, eye, d);
+            ASSERT_GE(f, 0) << "a ray leaves the level: it has a hole";
+            int seen = owner[size_t(f)];
+            EXPECT_TRUE(visible[size_t(seen)]) << "leaf " << leaf << " sees face " << f << " of leaf " << seen
+                                               << " but does not list it";
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, eyes * rays);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelcFile, ::testing::Values("small", "level_0"));
+
+TEST(LevelcVis, DefaultLevelHidesMostOfItselfFromEachLeaf)
+{
+    const Bsp &b = compiled("level_0").bsp;
+    size_t marked = 0, total = 0;
+    for (size_t l = 1; l < b.leaves.size(); ++l) {
+        std::vector<bool> v = visible_set(b, int(l));
+        marked += size_t(std::count(v.begin() + 1, v.end(), true));
+        total += b.leaves.size() - 1;
+    }
+    EXPECT_LT(double(marked) / double(total), 0.5);
+}
+
+TEST(LevelcVis, SealedRoomAndRoomsBehindWallsAreHidden)
+{
+    const Bsp &b = compiled("small").bsp;
+    float start[3] = {0, 0, 0};                         // in the first room
+    float sealed[3] = {64 - 32, 576 - 32, 48 - 45};     // the sealed room, in file coordinates
+    float second_room[3] = {480 - 32, 64 - 32, 60 - 45}; // beyond the doorway
+    int a = find_leaf(b, start), s = find_leaf(b, sealed), c = find_leaf(b, second_room);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(s, 0);
+    ASSERT_GT(c, 0);
+    std::vector<bool> from_start = visible_set(b, a);
+    EXPECT_FALSE(from_start[size_t(s)]);
+    EXPECT_TRUE(from_start[size_t(c)]);
+    std::vector<bool> from_sealed = visible_set(b, s);
+    EXPECT_EQ(std::count(from_sealed.begin(), from_sealed.end(), true), 1);
+}
+
+// --- Light ---------------------------------------------------------------------
+
+// Light of the floor vertex at file (x, y) (z = -45: the start room's floor).
+int floor_light(const Bsp &b, float x, float y)
+{
+    for (const Face &f : b.faces) {
+        if (b.planes[size_t(f.plane)].type != 2 || f.side != 0)
+            continue;
+        for (size_t i = 0; i < f.points.size(); ++i) {
+            const auto &q = f.points[i];
+            if (q[0] != x || q[1] != y || q[2] != -45)
+                continue;
+            std::vector<float> engine;
+            for (const auto &p : f.points) {
+                engine.push_back(p[0]);
+                engine.push_back(-p[2]);
+                engine.push_back(p[1]);
+            }
+            std::vector<int32_t> samples(f.points.size());
+            light_grid_compute(2, engine.data(), int(f.points.size()), samples.data());
+            return b.lump(LUMP_LIGHTING)[size_t(f.light_offset + samples[i])];
+        }
+    }
+    ADD_FAILURE() << "no floor vertex at " << x << " " << y;
+    return -1;
+}
+
+TEST(LevelcLight, FallsOffCastsShadowsAndKeepsAmbient)
+{
+    // A long hall lit from one end, with a wall segment that shades part of
+    // the floor; the start at the hall's west end is the origin.
+    LevelcResult r = compile("ambient 20\n"
+                             "empty 0 0 0 1024 256 256\n"
+                             "solid 448 0 0 512 128 256\n" // a wall from the south side, half across
+                             "light 128 64 128 300 900\n"
+                             "start 64 192 0\n");
+    ASSERT_TRUE(r.ok) << r.errors[0];
+    Bsp b;
+    ASSERT_TRUE(read_bsp(r.bsp, b));
+    // File x = author x - 64, y = author y - 192.
+    int near = floor_light(b, 128 - 64, 64 - 192);
+    int far_lit = floor_light(b, 640 - 64, 192 - 192);   // past the wall, in its line of sight
+    int shadowed = floor_light(b, 640 - 64, 64 - 192);   // behind the wall
+    int far_end = floor_light(b, 1024 - 64, 256 - 192);  // the corner farthest away
+    EXPECT_GT(near, far_lit);
+    EXPECT_GT(far_lit, shadowed + 20);
+    EXPECT_GE(shadowed, 20);
+    EXPECT_GE(far_end, 20); // ambient, at least
+    LevelcResult dark = compile("ambient 7\nempty 0 0 0 256 256 128\nstart 64 64 0\n");
+    ASSERT_TRUE(dark.ok);
+    Bsp db;
+    ASSERT_TRUE(read_bsp(dark.bsp, db));
+    for (size_t i = 0; i < db.lump_length[LUMP_LIGHTING]; ++i)
+        ASSERT_EQ(db.lump(LUMP_LIGHTING)[i], 7);
+}
+
+} // namespace
