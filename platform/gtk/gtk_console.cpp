@@ -25,6 +25,7 @@ struct GtkConsole {
     int canvas_width = 0, canvas_height = 0;
     PangoFontDescription *font = nullptr;
     PangoLayout *layout = nullptr;
+    cairo_font_options_t *font_options = nullptr;
     int ascent = 0; // pixels from a cell's top to the baseline
     std::string family;
     ConsoleProc proc = nullptr;
@@ -150,8 +151,18 @@ GdkPixbuf *make_icon()
 void setup_font()
 {
     GtkConsole &c = con();
+    // Metrics as the font designs them (not rounded to pixels), so that the
+    // cell height is what was asked for; outlines lightly hinted, grey
+    // anti-aliasing.
+    if (!c.font_options) {
+        c.font_options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(c.font_options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(c.font_options, CAIRO_HINT_STYLE_SLIGHT);
+        cairo_font_options_set_antialias(c.font_options, CAIRO_ANTIALIAS_GRAY);
+    }
     PangoFontMap *map = pango_cairo_font_map_get_default();
     PangoContext *context = pango_font_map_create_context(map);
+    pango_cairo_context_set_font_options(context, c.font_options);
     c.font = pango_font_description_new();
     pango_font_description_set_family(c.font, FONT_FAMILY);
     pango_font_description_set_weight(c.font, PANGO_WEIGHT_BOLD);
@@ -187,6 +198,7 @@ void make_canvas(int width, int height)
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     c.layout = pango_cairo_create_layout(cr);
+    pango_cairo_context_set_font_options(pango_layout_get_context(c.layout), c.font_options);
     pango_layout_set_font_description(c.layout, c.font);
     cairo_destroy(cr);
 }
@@ -348,10 +360,12 @@ void g_paint_text(int x, int y, uint32_t rgb, const char *text, int length)
     int n = to_utf8(text, length, utf8, sizeof utf8);
 
     cairo_t *cr = cairo_create(c.canvas);
-    // Opaque text: the cells' background is black.
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    // Opaque text: the cells' background is black, and nothing is drawn
+    // outside them (the rows between them stay as they are).
     cairo_rectangle(cr, x, y, c.canvas_width - x, CELL_HEIGHT);
-    cairo_fill(cr);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
     cairo_set_source_rgb(cr, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0);
     pango_cairo_update_layout(cr, c.layout);
     pango_layout_set_text(c.layout, utf8, n);
