@@ -111,6 +111,22 @@ TEST_F(ConsoleWindow, PaintsColouredRowsInBoldArialAndKeepsThem)
             lit_blinked += gtk_console_pixel(x, y) != 0;
     EXPECT_LT(lit_blinked, lit);
 
+    // Lines of underscores scrolled up the screen leave nothing between the
+    // rows: every glyph stays inside its 14-pixel cell.
+    for (int n = 0; n < 14; n++) {
+        for (int i = 0; i < 40; i++)
+            console_window_proc({CONSOLE_MSG_CHAR, i % 2 ? '_' : 'g'});
+        console_window_proc({CONSOLE_MSG_CHAR, 13});
+        console_command();
+    }
+    gtk_host_settle();
+    EXPECT_EQ(brightest(13), 0x00FF00u); // "Unknown command"
+    EXPECT_EQ(brightest(14), 0xFFFF00u);
+    for (int row = 0; row < 15; row++)
+        for (int y = row * 17 + 15; y < row * 17 + 18; y++)
+            for (int x = 0; x < 500; x++)
+                ASSERT_EQ(gtk_console_pixel(x, y), 0u) << x << "," << y;
+
     // Help: a window of its own.
     std::string help = temp_path("quintavel.hlp");
     std::ofstream(help) << "QUINTAVEL HELP\nrun - starts the demonstration\n";
