@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev
   libgtk-3-dev fonts-liberation2 xvfb xauth xdotool imagemagick
+  libfreetype-dev fonts-dejavu-core
 )
 
 missing=()
