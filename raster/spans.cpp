@@ -12,8 +12,9 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
+#define QV_SPANS_SSE2 1
 #endif
 
 #include "assets/palette.h"
@@ -46,7 +47,7 @@ inline size_t texel_offset(const Texture &t, int32_t u, int32_t v)
     return row + column;
 }
 
-inline uint8_t texel_at(const Texture &t, int32_t u, int32_t v)
+inline uint32_t texel_at(const Texture &t, int32_t u, int32_t v)
 {
     return t.texels[texel_offset(t, u, v)];
 }
@@ -119,6 +120,59 @@ template <Output Mode> inline void put_pixel(uint8_t *dst, uint32_t t, Light &li
     }
 }
 
+// Writes a group of four pixels: one 32-bit write, or single bytes when masked.
+template <Output Mode>
+inline void put_group(uint8_t *dst, uint32_t t0, uint32_t t1, uint32_t t2, uint32_t t3,
+                      Light &light)
+{
+    if constexpr (Mode == Output::Masked) {
+        put_pixel<Mode>(dst + 0, t0, light);
+        put_pixel<Mode>(dst + 1, t1, light);
+        put_pixel<Mode>(dst + 2, t2, light);
+        put_pixel<Mode>(dst + 3, t3, light);
+    } else {
+        const uint32_t p0 = shade<Mode>(t0, light);
+        const uint32_t p1 = shade<Mode>(t1, light);
+        const uint32_t p2 = shade<Mode>(t2, light);
+        const uint32_t p3 = shade<Mode>(t3, light);
+        store4(dst, p0, p1, p2, p3);
+    }
+}
+
+#if QV_SPANS_SSE2
+// Texel offsets of four pixels at once, from their 16.16 coordinates as (u, v)
+// pairs in two vectors. The integer parts u >> 16 and v >> 16 (arithmetic
+// shifts, each in the int16 range) are packed into 16-bit lanes, masked to
+// (column, row) and combined into column + row * 2^vshift by one multiply-add:
+// the same offsets as texel_offset, for textures where a column, a row and
+// 2^vshift each fit a signed 16-bit lane.
+struct TexelOffsets {
+    __m128i masks;
+    __m128i factors;
+    alignas(16) uint32_t offsets[4];
+
+    static bool fits(const Texture &t)
+    {
+        return t.vshift <= 14 && t.umask < 32768 && t.vmask < 32768;
+    }
+    explicit TexelOffsets(const Texture &t)
+        : masks(_mm_set1_epi32(int32_t(t.vmask << 16 | t.umask))),
+          factors(_mm_set1_epi32(int32_t(1u << (16 + t.vshift) | 1u)))
+    {
+    }
+    void compute(__m128i c01, __m128i c23)
+    {
+        const __m128i lanes = _mm_packs_epi32(_mm_srai_epi32(c01, 16), _mm_srai_epi32(c23, 16));
+        _mm_store_si128(reinterpret_cast<__m128i *>(offsets),
+                        _mm_madd_epi16(_mm_and_si128(lanes, masks), factors));
+    }
+    // The offsets reach the integer registers through memory: the one port
+    // that moves vector lanes to integer registers directly would otherwise
+    // be the bottleneck of the pixel loop.
+    size_t operator[](int k) const { return static_cast<const volatile uint32_t *>(offsets)[k]; }
+};
+#endif
+
 // Perspective-correct texturing: exact samples u = fu / z, v = fv / z on the
 // pixels before the first aligned one, on the first pixel of each aligned
 // group of four and on the tail pixels; linear in between. fu, fv and z run in
@@ -161,43 +215,32 @@ inline void sample(Perspective &p, bool four, int32_t &u, int32_t &v)
 // The aligned groups of four, one exact sample per group: `groups` >= 1,
 // `dst` 4-byte aligned and (su, sv) the sample of the first group pixel,
 // already taken with a four-pixel step. On return (su, sv) is the sample of
-// the pixel after the groups, taken with a one-pixel step.
+// the pixel after the groups, taken with a one-pixel step, which leaves the
+// position on the pixel after the first tail pixel.
 template <Output Mode>
 inline void persp_groups(uint8_t *dst, int groups, const Texture &tex, Light &light, Perspective &p,
                          int32_t &su, int32_t &sv)
 {
     for (; groups > 0; groups--, dst += 4) {
         const int32_t us = su, vs = sv;
-        // The last group's end sample steps one pixel only, leaving the
-        // position on the pixel after the first tail pixel.
         sample(p, groups > 1, su, sv);
         const uint32_t dug = uint32_t(wrap_sub(su, us) >> 2);
         const uint32_t dvg = uint32_t(wrap_sub(sv, vs) >> 2);
         uint32_t u = uint32_t(us), v = uint32_t(vs);
         uint32_t t[4];
-        for (int k = 0; k < 4; k++) {
-            t[k] = texel_at(tex, int32_t(u), int32_t(v));
+        for (uint32_t &texel : t) {
+            texel = texel_at(tex, int32_t(u), int32_t(v));
             u += dug;
             v += dvg;
         }
-        if constexpr (Mode == Output::Masked) {
-            for (int k = 0; k < 4; k++)
-                put_pixel<Mode>(dst + k, t[k], light);
-        } else {
-            uint32_t p0 = shade<Mode>(t[0], light);
-            uint32_t p1 = shade<Mode>(t[1], light);
-            uint32_t p2 = shade<Mode>(t[2], light);
-            uint32_t p3 = shade<Mode>(t[3], light);
-            store4(dst, p0, p1, p2, p3);
-        }
+        put_group<Mode>(dst, t[0], t[1], t[2], t[3], light);
     }
 }
 
-#if defined(__SSE2__) && defined(__x86_64__)
-// persp_groups with the arithmetic of a group done in vector lanes: the same
-// 32-bit wrapping adds, arithmetic shifts and masks, and the same rounding of
-// the same double products, so the pixels are identical. Needs vshift <= 16
-// and umask < 2^16 (see the offsets below).
+#if QV_SPANS_SSE2
+// persp_groups with a group's arithmetic in vector lanes: the same double
+// products rounded the same way, the same 32-bit wrapping adds and shifts,
+// hence the same pixels.
 template <Output Mode>
 [[gnu::always_inline]] inline void persp_groups_sse2(uint8_t *dst, int groups, const Texture &tex,
                                                      Light &light, Perspective &p, int32_t &su,
@@ -208,15 +251,9 @@ template <Output Mode>
     const __m128d step1 = _mm_set_pd(p.dfv1, p.dfu1);
     const __m128d step4 = _mm_set_pd(p.dfv4, p.dfu4);
     double z = p.z, r = p.r;
-
-    const __m128i masks = _mm_set_epi32(int32_t(tex.vmask), int32_t(tex.umask), int32_t(tex.vmask),
-                                        int32_t(tex.umask));
-    const __m128i low32 = _mm_set_epi32(0, -1, 0, -1);
-    const __m128i row_shift = _mm_cvtsi32_si128(int32_t(32 - tex.vshift));
+    TexelOffsets texel(tex);
     const uint8_t *const texels = tex.texels;
 
-    alignas(16) uint64_t offsets[4];
-    const volatile uint64_t *read_offsets = offsets;
     __m128i start = _mm_set_epi32(0, 0, sv, su); // lanes (u, v)
     auto group = [&](bool four) __attribute__((always_inline))
     {
@@ -224,53 +261,16 @@ template <Output Mode>
         f = _mm_add_pd(f, four ? step4 : step1);
         z += four ? p.dz4 : p.dz1;
         r = 1.0 / z;
-
-        // (dug, dvg), then the coordinates of pixels 0, 1 and 2, 3 as (u, v)
-        // pairs. Each pair, shifted and masked to (column, row) and taken as
-        // one 64-bit lane column + row * 2^32, becomes the texel offset
-        // column + row * 2^vshift by a shift right by 32 - vshift (which
-        // drops the column, below 2^16 <= 2^(32 - vshift)) plus the column.
+        // (dug, dvg), then pixels 0, 1 and 2, 3 as (u, v) pairs.
         const __m128i d = _mm_srai_epi32(_mm_sub_epi32(end, start), 2);
         const __m128i c01 = _mm_unpacklo_epi64(start, _mm_add_epi32(start, d));
         const __m128i d2 = _mm_shuffle_epi32(_mm_add_epi32(d, d), _MM_SHUFFLE(1, 0, 1, 0));
-        const __m128i c23 = _mm_add_epi32(c01, d2);
-        const __m128i m01 = _mm_and_si128(_mm_srai_epi32(c01, 16), masks);
-        const __m128i m23 = _mm_and_si128(_mm_srai_epi32(c23, 16), masks);
-        const __m128i o01 = _mm_add_epi64(_mm_srl_epi64(m01, row_shift), _mm_and_si128(m01, low32));
-        const __m128i o23 = _mm_add_epi64(_mm_srl_epi64(m23, row_shift), _mm_and_si128(m23, low32));
-        // The offsets go to the integer side through memory: four loads
-        // keep the one port that moves vector lanes to integer registers
-        // free for the vector shifts.
-        _mm_store_si128(reinterpret_cast<__m128i *>(offsets), o01);
-        _mm_store_si128(reinterpret_cast<__m128i *>(offsets + 2), o23);
-        const size_t t0 = texels[size_t(read_offsets[0])];
-        const size_t t1 = texels[size_t(read_offsets[1])];
-        const size_t t2 = texels[size_t(read_offsets[2])];
-        const size_t t3 = texels[size_t(read_offsets[3])];
+        texel.compute(c01, _mm_add_epi32(c01, d2));
         start = end;
-
-        if constexpr (Mode == Output::Masked) {
-            if (t0)
-                dst[0] = uint8_t(t0);
-            if (t1)
-                dst[1] = uint8_t(t1);
-            if (t2)
-                dst[2] = uint8_t(t2);
-            if (t3)
-                dst[3] = uint8_t(t3);
-        } else if constexpr (Mode == Output::Lit) {
-            const uint32_t p0 = shade<Mode>(uint32_t(t0), light);
-            const uint32_t p1 = shade<Mode>(uint32_t(t1), light);
-            const uint32_t p2 = shade<Mode>(uint32_t(t2), light);
-            const uint32_t p3 = shade<Mode>(uint32_t(t3), light);
-            store4(dst, p0, p1, p2, p3);
-        } else {
-            store4(dst, uint32_t(t0), uint32_t(t1), uint32_t(t2), uint32_t(t3));
-        }
+        put_group<Mode>(dst, texels[texel[0]], texels[texel[1]], texels[texel[2]], texels[texel[3]],
+                        light);
         dst += 4;
     };
-    // The last group's end sample steps one pixel only, leaving the position
-    // on the pixel after the first tail pixel.
     for (; groups > 1; groups--)
         group(true);
     group(false);
@@ -306,8 +306,8 @@ template <Output Mode> inline void span_persp_any(uint8_t *dst, int count, const
         sample(p, false, su, sv);
     } else {
         sample(p, true, su, sv);
-#if defined(__SSE2__) && defined(__x86_64__)
-        if (tex.vshift <= 16 && tex.umask < 65536)
+#if QV_SPANS_SSE2
+        if (TexelOffsets::fits(tex))
             persp_groups_sse2<Mode>(dst, groups, tex, light, p, su, sv);
         else
 #endif
@@ -321,38 +321,57 @@ template <Output Mode> inline void span_persp_any(uint8_t *dst, int count, const
     }
 }
 
-// Affine texturing: (u, v) step linearly per pixel.
-template <Output Mode> void span_affine_any(uint8_t *dst, int count, const SpanState *s)
+// Affine texturing: (u, v) step linearly per pixel, so the pixels are those
+// of a plain per-pixel loop however they are grouped. The unmasked drawers
+// write single bytes up to the first aligned address, then aligned groups of
+// four as 32-bit values, then the rest.
+template <Output Mode> inline void span_affine_any(uint8_t *dst, int count, const SpanState *s)
 {
     const Texture tex = texture_of(s);
     Light light = light_of<Mode>(s);
     uint32_t u = uint32_t(s->u), v = uint32_t(s->v);
     const uint32_t du = uint32_t(s->du), dv = uint32_t(s->dv);
     auto next = [&]() {
-        uint32_t t = texel_at(tex, int32_t(u), int32_t(v));
+        const uint32_t t = texel_at(tex, int32_t(u), int32_t(v));
         u += du;
         v += dv;
         return t;
     };
-    if constexpr (Mode == Output::Masked) {
-        for (int k = 0; k < count; k++)
-            put_pixel<Mode>(dst + k, next(), light);
-    } else {
+
+    if constexpr (Mode != Output::Masked) {
         while (count > 0 && !aligned4(dst)) {
             put_pixel<Mode>(dst, next(), light);
             dst++;
             count--;
         }
-        for (; count >= 4; count -= 4, dst += 4) {
-            uint32_t p0 = shade<Mode>(next(), light);
-            uint32_t p1 = shade<Mode>(next(), light);
-            uint32_t p2 = shade<Mode>(next(), light);
-            uint32_t p3 = shade<Mode>(next(), light);
-            store4(dst, p0, p1, p2, p3);
-        }
-        for (int k = 0; k < count; k++)
-            put_pixel<Mode>(dst + k, next(), light);
     }
+    int groups = count >> 2;
+#if QV_SPANS_SSE2
+    if (groups > 0 && TexelOffsets::fits(tex)) {
+        TexelOffsets texel(tex);
+        // Pixels 0, 1 and 2, 3 of a group as (u, v) pairs, and their step.
+        __m128i c01 = _mm_set_epi32(int32_t(v + dv), int32_t(u + du), int32_t(v), int32_t(u));
+        __m128i c23 = _mm_set_epi32(int32_t(v + 3 * dv), int32_t(u + 3 * du), int32_t(v + 2 * dv),
+                                    int32_t(u + 2 * du));
+        const __m128i step =
+            _mm_set_epi32(int32_t(4 * dv), int32_t(4 * du), int32_t(4 * dv), int32_t(4 * du));
+        u += uint32_t(groups) * 4 * du;
+        v += uint32_t(groups) * 4 * dv;
+        for (; groups > 0; groups--, dst += 4) {
+            texel.compute(c01, c23);
+            c01 = _mm_add_epi32(c01, step);
+            c23 = _mm_add_epi32(c23, step);
+            put_group<Mode>(dst, tex.texels[texel[0]], tex.texels[texel[1]], tex.texels[texel[2]],
+                            tex.texels[texel[3]], light);
+        }
+    }
+#endif
+    for (; groups > 0; groups--, dst += 4) {
+        const uint32_t t0 = next(), t1 = next(), t2 = next(), t3 = next();
+        put_group<Mode>(dst, t0, t1, t2, t3, light);
+    }
+    for (int k = 0; k < (count & 3); k++)
+        put_pixel<Mode>(dst + k, next(), light);
 }
 
 } // namespace
@@ -393,39 +412,92 @@ void span_shaded(uint8_t *dst, int count, const SpanState *s)
     uint32_t c = uint32_t(s->c);
     const uint32_t dc = uint32_t(s->dc);
     auto next = [&]() {
-        uint8_t out = uint8_t(c >> 16);
+        const uint32_t out = (c >> 16) & 255u;
         c += dc;
         return out;
     };
     while (count > 0 && !aligned4(dst)) {
-        *dst++ = next();
+        *dst++ = uint8_t(next());
         count--;
     }
-    for (; count >= 4; count -= 4, dst += 4) {
-        uint8_t p0 = next();
-        uint8_t p1 = next();
-        uint8_t p2 = next();
-        uint8_t p3 = next();
+    int groups = count >> 2;
+#if QV_SPANS_SSE2
+    if (groups > 0) {
+        // c of the four pixels of a group in 32-bit lanes, packed to bytes.
+        __m128i c4 =
+            _mm_set_epi32(int32_t(c + 3 * dc), int32_t(c + 2 * dc), int32_t(c + dc), int32_t(c));
+        const __m128i dc4 = _mm_set1_epi32(int32_t(4 * dc));
+        const __m128i low_byte = _mm_set1_epi32(255);
+        c += uint32_t(groups) * 4 * dc;
+        for (; groups > 0; groups--, dst += 4) {
+            const __m128i words = _mm_and_si128(_mm_srli_epi32(c4, 16), low_byte);
+            const __m128i halves = _mm_packs_epi32(words, words);
+            const __m128i bytes = _mm_packus_epi16(halves, halves);
+            const int32_t four = _mm_cvtsi128_si32(bytes);
+            std::memcpy(dst, &four, 4);
+            c4 = _mm_add_epi32(c4, dc4);
+        }
+    }
+#endif
+    for (; groups > 0; groups--, dst += 4) {
+        const uint32_t p0 = next(), p1 = next(), p2 = next(), p3 = next();
         store4(dst, p0, p1, p2, p3);
     }
-    for (int k = 0; k < count; k++)
-        dst[k] = next();
+    for (int k = 0; k < (count & 3); k++)
+        dst[k] = uint8_t(next());
 }
 
 void span_rgb(uint8_t *dst, int count, const SpanState *s)
 {
+    // Components are 0..255 in 16.16, so >> 19 keeps their top five bits; the
+    // masks keep a component that has stepped out of range inside the table
+    // instead of reading past it.
     uint32_t r = uint32_t(s->r), g = uint32_t(s->g), b = uint32_t(s->b);
     const uint32_t dr = uint32_t(s->dr), dg = uint32_t(s->dg), db = uint32_t(s->db);
-    for (int k = 0; k < count; k++) {
-        // Components are 0..255 in 16.16, so >> 19 keeps their top five bits;
-        // the masks keep a component that has stepped out of range inside the
-        // table instead of reading past it.
-        uint32_t index = ((r >> 19) & 31u) << 10 | ((g >> 19) & 31u) << 5 | ((b >> 19) & 31u);
-        dst[k] = rgb_table[index];
+    auto next = [&]() {
+        const uint32_t index = ((r >> 19) & 31u) << 10 | ((g >> 19) & 31u) << 5 | ((b >> 19) & 31u);
         r += dr;
         g += dg;
         b += db;
+        return rgb_table[index];
+    };
+    int groups = count >> 2;
+#if QV_SPANS_SSE2
+    if (groups > 0) {
+        auto lanes = [](uint32_t x, uint32_t dx) {
+            return _mm_set_epi32(int32_t(x + 3 * dx), int32_t(x + 2 * dx), int32_t(x + dx),
+                                 int32_t(x));
+        };
+        __m128i r4 = lanes(r, dr), g4 = lanes(g, dg), b4 = lanes(b, db);
+        const __m128i dr4 = _mm_set1_epi32(int32_t(4 * dr));
+        const __m128i dg4 = _mm_set1_epi32(int32_t(4 * dg));
+        const __m128i db4 = _mm_set1_epi32(int32_t(4 * db));
+        const __m128i five = _mm_set1_epi32(31);
+        r += uint32_t(groups) * 4 * dr;
+        g += uint32_t(groups) * 4 * dg;
+        b += uint32_t(groups) * 4 * db;
+        alignas(16) uint32_t index[4];
+        const volatile uint32_t *read_index = index;
+        for (; groups > 0; groups--, dst += 4) {
+            const __m128i red = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(r4, 19), five), 10);
+            const __m128i green = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(g4, 19), five), 5);
+            const __m128i blue = _mm_and_si128(_mm_srli_epi32(b4, 19), five);
+            _mm_store_si128(reinterpret_cast<__m128i *>(index),
+                            _mm_or_si128(_mm_or_si128(red, green), blue));
+            r4 = _mm_add_epi32(r4, dr4);
+            g4 = _mm_add_epi32(g4, dg4);
+            b4 = _mm_add_epi32(b4, db4);
+            store4(dst, rgb_table[read_index[0]], rgb_table[read_index[1]],
+                   rgb_table[read_index[2]], rgb_table[read_index[3]]);
+        }
     }
+#endif
+    for (; groups > 0; groups--, dst += 4) {
+        const uint32_t p0 = next(), p1 = next(), p2 = next(), p3 = next();
+        store4(dst, p0, p1, p2, p3);
+    }
+    for (int k = 0; k < (count & 3); k++)
+        dst[k] = next();
 }
 
 void span_flat(uint8_t *dst, int count, const SpanState *s)

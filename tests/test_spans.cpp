@@ -48,6 +48,7 @@ struct Fixture : ::testing::Test {
     }
     void TearDown() override { light_table = saved_light; }
     void check_perspective(const SpanState &s, int width_shift);
+    void check_linear(int32_t du);
 
     SpanState textured() const
     {
@@ -222,9 +223,18 @@ TEST_F(Fixture, PerspectiveSamplePlacementExamples)
 
 TEST_F(Fixture, LinearDrawersMatchPlainLoopAtEveryAlignmentAndLength)
 {
+    // The narrow texture, and one wider than 2^16 texels (the general path).
+    for (int width_shift : {4, 17}) {
+        use_texture(width_shift, 4);
+        check_linear(width_shift == 17 ? 0x3A9A00 : 0x9A00);
+    }
+}
+
+void Fixture::check_linear(int32_t du)
+{
     SpanState s = textured();
     s.u = -3 * 65536 + 0x1234;
-    s.du = 0x9A00;
+    s.du = du;
     s.v = 5 * 65536 + 0x8000;
     s.dv = -0x5300;
     s.c = (250 << 16) + 0x4321;
@@ -251,7 +261,7 @@ TEST_F(Fixture, LinearDrawersMatchPlainLoopAtEveryAlignmentAndLength)
                 }
                 d.draw(got.at(align), count, &s);
                 ASSERT_EQ(0, std::memcmp(got.bytes, expected.bytes, sizeof got.bytes))
-                    << d.name << " align " << align << " count " << count;
+                    << d.name << " align " << align << " count " << count << " du " << du;
             }
 }
 
@@ -365,6 +375,29 @@ TEST(Spans, RgbLooksUpTopFiveBitsOfEachComponent)
     s.b = int32_t(0x80000000u);
     span_rgb(d.at(0), 1, &s);
     EXPECT_EQ(d.at(0)[0], rgb_table[31 << 10 | ((300 >> 3) & 31) << 5 | 0]);
+
+    // Longer spans at every alignment against the formula, components
+    // running out of range on the way.
+    s.r = 250 << 16;
+    s.g = 3 << 16;
+    s.b = 128 << 16;
+    s.dr = 0x3A000;
+    s.dg = -0x2F000;
+    s.db = 0x7000;
+    for (int align = 0; align < 4; align++)
+        for (int count = 1; count <= 23; count++) {
+            Dest got, expected;
+            for (int k = 0; k < count; k++) {
+                auto five = [k](int32_t x, int32_t dx) {
+                    return ((uint32_t(x) + uint32_t(k) * uint32_t(dx)) >> 19) & 31u;
+                };
+                expected.at(align)[k] =
+                    rgb_table[five(s.r, s.dr) << 10 | five(s.g, s.dg) << 5 | five(s.b, s.db)];
+            }
+            span_rgb(got.at(align), count, &s);
+            ASSERT_EQ(0, std::memcmp(got.bytes, expected.bytes, sizeof got.bytes))
+                << "align " << align << " count " << count;
+        }
     std::memcpy(rgb_table, saved, sizeof rgb_table);
 }
 
