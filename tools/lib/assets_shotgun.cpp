@@ -279,10 +279,10 @@ Scene gun_scene(bool firing)
     const SceneMaterial brass{TEX_BRASS, 0, 1.0f, 0.8f, 16.0f};
 
     // Held low and level: the eye looks along the rib from above.
-    constexpr float Y = 5.6f;          // barrel axes below the eye
+    constexpr float Y = 6.2f;          // barrel axes below the eye
     constexpr float X = 0.95f;         // barrel axes either side of the middle
     constexpr float R0 = 0.93f, R1 = 0.80f;
-    constexpr float BREECH_Z = 8.5f, MUZZLE_Z = 30.0f;
+    constexpr float BREECH_Z = 8.5f, MUZZLE_Z = 24.0f;
     add_barrel(scene, -X, Y, 3.0f, MUZZLE_Z, R0, R1, steel);
     add_barrel(scene, X, Y, 3.0f, MUZZLE_Z, R0, R1, steel);
     // The rib between the barrels and the bead at its end.
