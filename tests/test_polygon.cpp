@@ -13,6 +13,7 @@
 
 #include "assets/palette.h"
 #include "raster/bitmap.h"
+#include "raster/fixed.h"
 #include "raster/polygon.h"
 
 namespace {
@@ -373,6 +374,28 @@ TEST(PolygonFixed, DoubleToFixedRoundsHalfAwayAndSaturates)
     EXPECT_EQ(int_to_fixed(0x12345), 0x23450000); // high bits drop out
 }
 
+TEST(PolygonFixed, FloatToIntSaturates)
+{
+    struct Case {
+        double v;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {2.9, 2},
+        {-2.9, -2},
+        {2147483647.0, INT32_MAX},
+        {2147483647.9, INT32_MAX},
+        {2147483648.0, INT32_MAX},
+        {-2147483648.9, INT32_MIN},
+        {-2147483649.0, INT32_MIN},
+        {1e300, INT32_MAX},
+        {-INFINITY, INT32_MIN},
+        {NAN, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(float_to_int_sat(c.v), c.expected) << c.v;
+}
+
 TEST(PolygonFixed, EdgeInitStartsAtUpperVertexWithBias)
 {
     PolyVertex a = vtx(2.0f, 7, 3, 1.5f, 2, 4), b = vtx(10.0f, 3, 11, 5.5f, 6, 2);
@@ -477,6 +500,34 @@ TEST(Polygon, ManyVerticesNeedNoAllocationOnceScratchIsLarge)
     // Roughly the disc's area: every edge took part.
     int area = count_value(first, 3);
     EXPECT_NEAR(area, std::numbers::pi * 45 * 45, 300);
+}
+
+// A texture whose sides are not powers of two is addressed through the
+// largest power-of-two part of it: the picture is cut, but no read leaves the
+// texture (an exact-size heap block, watched by the address sanitizer).
+TEST(Polygon, TextureOfAnySizeIsReadInsideItsStore)
+{
+    LightTable light;
+    for (auto [w, h] : {std::pair{10, 6}, std::pair{1, 1}, std::pair{3, 17}, std::pair{64, 33}}) {
+        Texture texture(w, h);
+        for (int type = POLY_TEXTURED; type <= POLY_TEXTURED_PERSP_LIT; type++) {
+            Target t(40, 30);
+            draw(t.bitmap, type, texture.bitmap,
+                 {vtx(0, 0, 0, -300, -70, 1), vtx(40, 0, 90, 500, 20, 3),
+                  vtx(40, 30, 200, 450, 600, 7), vtx(0, 30, 10, -80, 350, 2)});
+            if (type != POLY_TEXTURED_LIT && type != POLY_TEXTURED_PERSP_LIT) {
+                EXPECT_EQ(count_value(t, 0), 0) << w << "x" << h << " type " << type;
+            }
+        }
+    }
+    // A 10 x 6 texture is read as its top-left 8 x 4 texels, rows 8 apart.
+    Texture texture(10, 6);
+    Target t(8, 4);
+    draw(t.bitmap, POLY_TEXTURED, texture.bitmap,
+         {vtx(0, 0, 0, 0, 0), vtx(8, 0, 0, 8, 0), vtx(8, 4, 0, 8, 4), vtx(0, 4, 0, 0, 4)});
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 8; x++)
+            EXPECT_EQ(t.at(x, y), texture.bitmap->pixels[y * 8 + x]) << x << "," << y;
 }
 
 // Vertices far outside the screen, beyond the +-8192 pixels of a 32-bit 14.18
