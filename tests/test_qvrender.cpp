@@ -1,0 +1,423 @@
+// The headless renderer tool and the tools library pieces it brings: the PNG
+// writer, palettes and light tables from files, the entity text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "support/temp_pak.h"
+#include "tools/lib/colour_tables.h"
+#include "tools/lib/entities.h"
+#include "tools/lib/pak_writer.h"
+#include "tools/lib/png.h"
+
+namespace {
+
+const std::string testdata = QV_TESTDATA;
+const std::string palette_lmp = testdata + "/librequake/palette.lmp";
+const std::string colormap_lmp = testdata + "/librequake/colormap.lmp";
+
+std::vector<uint8_t> read_bytes(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(pak_file_read(path, bytes, error)) << error;
+    return bytes;
+}
+
+uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// A decoded PNG as this writer makes them: 8-bit RGB, stored deflate blocks.
+struct DecodedPng {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// Reads a PNG, checking every chunk's CRC, the zlib wrapper and the block
+// lengths; fails the test on anything else.
+DecodedPng decode_png(const std::vector<uint8_t> &file)
+{
+    DecodedPng out;
+    const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (file.size() < 8 || !std::equal(signature, signature + 8, file.begin())) {
+        ADD_FAILURE() << "no PNG signature";
+        return out;
+    }
+    std::vector<uint8_t> zdata;
+    bool ended = false;
+    for (size_t pos = 8; pos < file.size();) {
+        if (pos + 12 > file.size()) {
+            ADD_FAILURE() << "truncated chunk";
+            return out;
+        }
+        uint32_t length = be32(&file[pos]);
+        if (pos + 12 + length > file.size()) {
+            ADD_FAILURE() << "chunk runs past the end";
+            return out;
+        }
+        std::string type(file.begin() + long(pos) + 4, file.begin() + long(pos) + 8);
+        const uint8_t *data = &file[pos + 8];
+        uint32_t crc = be32(&file[pos + 8 + length]);
+        EXPECT_EQ(crc, png_crc32(std::span<const uint8_t>(&file[pos + 4], length + 4))) << type;
+        if (type == "IHDR") {
+            out.width = be32(data);
+            out.height = be32(data + 4);
+            EXPECT_EQ(data[8], 8);
+            EXPECT_EQ(data[9], 2);
+        } else if (type == "IDAT") {
+            zdata.insert(zdata.end(), data, data + length);
+        } else if (type == "IEND") {
+            EXPECT_EQ(length, 0u);
+            EXPECT_EQ(crc, 0xAE426082u); // the CRC every IEND chunk has
+            ended = true;
+        }
+        pos += 12 + length;
+    }
+    EXPECT_TRUE(ended);
+    if (zdata.size() < 6) {
+        ADD_FAILURE() << "no image data";
+        return out;
+    }
+    EXPECT_EQ((zdata[0] << 8 | zdata[1]) % 31, 0);
+    EXPECT_EQ(zdata[0] & 0x0F, 8); // deflate
+    std::vector<uint8_t> raw;
+    size_t pos = 2;
+    for (bool last = false; !last;) {
+        if (pos + 5 > zdata.size()) {
+            ADD_FAILURE() << "truncated block";
+            return out;
+        }
+        last = zdata[pos] & 1;
+        EXPECT_EQ(zdata[pos] >> 1, 0) << "only stored blocks expected";
+        uint32_t len = zdata[pos + 1] | zdata[pos + 2] << 8;
+        uint32_t nlen = zdata[pos + 3] | zdata[pos + 4] << 8;
+        EXPECT_EQ(len ^ 0xFFFF, nlen);
+        pos += 5;
+        if (pos + len > zdata.size()) {
+            ADD_FAILURE() << "block runs past the data";
+            return out;
+        }
+        raw.insert(raw.end(), zdata.begin() + long(pos), zdata.begin() + long(pos + len));
+        pos += len;
+    }
+    EXPECT_EQ(pos + 4, zdata.size());
+    if (pos + 4 <= zdata.size()) {
+        EXPECT_EQ(be32(&zdata[pos]), png_adler32(raw));
+    }
+    size_t row = size_t(out.width) * 3;
+    if (raw.size() != (row + 1) * out.height) {
+        ADD_FAILURE() << "image data of " << raw.size() << " bytes";
+        return out;
+    }
+    for (size_t y = 0; y < out.height; y++) {
+        EXPECT_EQ(raw[y * (row + 1)], 0) << "filter of row " << y;
+        out.rgb.insert(out.rgb.end(), raw.begin() + long(y * (row + 1) + 1), raw.begin() + long((y + 1) * (row + 1)));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// PNG writer
+
+TEST(Png, KnownChecksums)
+{
+    const std::string text = "123456789";
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+    EXPECT_EQ(png_crc32(bytes), 0xCBF43926u);
+    EXPECT_EQ(png_adler32(bytes), 0x091E01DEu);
+}
+
+TEST(Png, RoundTripAcrossSeveralStoredBlocks)
+{
+    struct Case {
+        int width, height;
+    };
+    for (Case c : {Case{1, 1}, Case{3, 2}, Case{200, 150}}) { // 200 x 150 needs two blocks
+        std::vector<uint8_t> rgb(size_t(c.width) * size_t(c.height) * 3);
+        for (size_t i = 0; i < rgb.size(); i++)
+            rgb[i] = uint8_t(i * 7 + i / 5);
+        std::vector<uint8_t> file;
+        std::string error;
+        ASSERT_TRUE(png_encode_rgb(c.width, c.height, rgb, file, error)) << error;
+        DecodedPng png = decode_png(file);
+        EXPECT_EQ(png.width, uint32_t(c.width));
+        EXPECT_EQ(png.height, uint32_t(c.height));
+        EXPECT_EQ(png.rgb, rgb);
+    }
+}
+
+TEST(Png, RejectsSizesThatDoNotFit)
+{
+    std::vector<uint8_t> file, rgb(12);
+    std::string error;
+    EXPECT_FALSE(png_encode_rgb(0, 4, {}, file, error));
+    EXPECT_FALSE(png_encode_rgb(-2, 2, rgb, file, error));
+    EXPECT_FALSE(png_encode_rgb(2, 3, rgb, file, error)); // needs 18 bytes
+    EXPECT_FALSE(png_encode_rgb(70000, 1, rgb, file, error));
+    EXPECT_FALSE(png_write_rgb("/nonexistent-dir/x.png", 2, 2, rgb, error));
+    EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Palettes and light tables
+
+TEST(ColourTables, PaletteDepthFromFlagOrLargestValue)
+{
+    std::vector<uint8_t> six(768, 63), eight(768, 10);
+    eight[700] = 64;
+    PaletteRgb rgb;
+    std::string error;
+    EXPECT_EQ(palette_detect_depth(six), PaletteDepth::bits6);
+    EXPECT_EQ(palette_detect_depth(eight), PaletteDepth::bits8);
+    ASSERT_TRUE(palette_to_rgb8(six, PaletteDepth::detect, rgb, error));
+    EXPECT_EQ(rgb[0], 252);
+    ASSERT_TRUE(palette_to_rgb8(six, PaletteDepth::bits8, rgb, error));
+    EXPECT_EQ(rgb[0], 63);
+    ASSERT_TRUE(palette_to_rgb8(eight, PaletteDepth::detect, rgb, error));
+    EXPECT_EQ(rgb[700], 64);
+    EXPECT_FALSE(palette_to_rgb8(eight, PaletteDepth::bits6, rgb, error));
+    EXPECT_FALSE(palette_to_rgb8(std::vector<uint8_t>(767), PaletteDepth::bits8, rgb, error));
+    EXPECT_EQ(palette_rgb8_to_levels6(rgb)[700], 16);
+}
+
+TEST(ColourTables, ColormapRowsByLightLevel)
+{
+    for (size_t stride : {256u, 257u}) {
+        std::vector<uint8_t> colormap(64 * stride);
+        for (size_t row = 0; row < 64; row++)
+            for (size_t c = 0; c < 256; c++)
+                colormap[row * stride + c] = uint8_t(row + c);
+        std::vector<uint8_t> table;
+        std::string error;
+        ASSERT_TRUE(light_table_from_colormap(colormap, table, error)) << error;
+        ASSERT_EQ(table.size(), 65536u);
+        struct Case {
+            int level, row;
+        };
+        for (Case c : {Case{255, 0}, Case{252, 0}, Case{251, 1}, Case{128, 31}, Case{3, 63}, Case{0, 63}})
+            for (int colour : {0, 17, 255})
+                EXPECT_EQ(table[size_t(c.level) * 256 + size_t(colour)], uint8_t(c.row + colour))
+                    << "level " << c.level << " stride " << stride;
+    }
+    std::vector<uint8_t> table;
+    std::string error;
+    EXPECT_FALSE(light_table_from_colormap(std::vector<uint8_t>(16383), table, error));
+}
+
+TEST(ColourTables, ComputedLightTableScalesTowardsNearestColour)
+{
+    // A palette of greys 0, 1, ..., 255 (index = level).
+    PaletteRgb grey;
+    for (size_t i = 0; i < 768; i++)
+        grey[i] = uint8_t(i / 3);
+    std::vector<uint8_t> table;
+    light_table_from_palette(grey, table);
+    ASSERT_EQ(table.size(), 65536u);
+    for (int c : {0, 1, 100, 255}) {
+        EXPECT_EQ(table[128 * 256 + size_t(c)], c);                           // unchanged
+        EXPECT_EQ(table[64 * 256 + size_t(c)], c * 64 / 128);                 // half as bright
+        EXPECT_EQ(table[0 * 256 + size_t(c)], 0);                             // black
+        EXPECT_EQ(table[255 * 256 + size_t(c)], std::min(255, c * 255 / 128)); // saturates
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Entity text
+
+TEST(Entities, FirstPlayerStartWithOriginAndAngle)
+{
+    const std::string text = "// a comment {\n{\n\"classname\" \"worldspawn\"\n\"wad\" \"x.wad\"\n}\n"
+                             "{ \"origin\" \"-16 32.5 24\" \"angle\" \"90\" \"classname\" \"info_player_start\" }\n"
+                             "{ \"classname\" \"info_player_start\" \"origin\" \"1 2 3\" }";
+    std::vector<Entity> entities;
+    std::string error;
+    ASSERT_TRUE(entities_parse(text, entities, error)) << error;
+    ASSERT_EQ(entities.size(), 3u);
+    ASSERT_NE(entity_value(entities[0], "wad"), nullptr);
+    EXPECT_EQ(*entity_value(entities[0], "wad"), "x.wad");
+    EXPECT_EQ(entity_value(entities[0], "origin"), nullptr);
+    PlayerStart start;
+    ASSERT_TRUE(find_player_start(entities, start));
+    EXPECT_EQ(start.origin[0], -16.0f);
+    EXPECT_EQ(start.origin[1], 32.5f);
+    EXPECT_EQ(start.origin[2], 24.0f);
+    EXPECT_EQ(start.angle, 90.0f);
+}
+
+TEST(Entities, MalformedTextAndMissingStarts)
+{
+    std::vector<Entity> entities;
+    std::string error;
+    for (const char *bad : {"{ \"a\" \"b\"", "{ \"a\" }", "{ \"a \"b\" }", "x { }", "{ a b }"}) {
+        EXPECT_FALSE(entities_parse(bad, entities, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+    PlayerStart start;
+    ASSERT_TRUE(entities_parse("{ \"classname\" \"info_player_start\" \"origin\" \"1 2\" }", entities, error));
+    EXPECT_FALSE(find_player_start(entities, start));
+    ASSERT_TRUE(entities_parse("{ \"classname\" \"light\" \"origin\" \"1 2 3\" }", entities, error));
+    EXPECT_FALSE(find_player_start(entities, start));
+    // Text after the terminating NUL of a level's copy does not count.
+    ASSERT_TRUE(entities_parse(std::string_view("{ }\0{", 5), entities, error));
+    EXPECT_EQ(entities.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The tool
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+ToolRun run_tool(const std::string &args)
+{
+    std::string out_path = temp_path("stdout"), err_path = temp_path("stderr");
+    std::string command = std::string(QV_BINARY_DIR) + "/qvrender " + args + " >" + out_path + " 2>" + err_path;
+    int raw = std::system(command.c_str());
+    ToolRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream o(out_path), e(err_path);
+    std::stringstream so, se;
+    so << o.rdbuf();
+    se << e.rdbuf();
+    run.out = so.str();
+    run.err = se.str();
+    return run;
+}
+
+std::string map(const std::string &name) { return testdata + "/maps/" + name + ".bsp"; }
+
+TEST(Qvrender, HelpAndUsageErrors)
+{
+    ToolRun help = run_tool("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--bench"), std::string::npos);
+
+    const std::string bsp = "--bsp " + map("pd_heal") + " --palette " + palette_lmp;
+    const char *bad[] = {
+        "",
+        "--bsp x.bsp",                                // no palette
+        "--pak a.pak --bsp b.bsp --out x.png",        // both sources
+        "--level x.bsp --bsp b.bsp --palette p --out x.png",
+        "--frobnicate",
+    };
+    for (const char *args : bad) {
+        ToolRun r = run_tool(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("qvrender: "), std::string::npos) << args;
+    }
+    const std::string bad_with_level[] = {
+        bsp,                                  // nothing to do
+        bsp + " --out x.png --mode 321x200",  // not a mode of the table
+        bsp + " --out x.png --camera 1,2,3",  // too few numbers
+        bsp + " --out x.png --camera 1,2,3,4,five",
+        bsp + " --out x.png --start --camera 1,2,3,4,5",
+        bsp + " --bench 0",
+        bsp + " --out",
+    };
+    for (const std::string &args : bad_with_level)
+        EXPECT_EQ(run_tool(args).status, 2) << args;
+}
+
+TEST(Qvrender, UnusableLevelIsFatal)
+{
+    std::string garbage = write_temp_file(std::vector<uint8_t>(300, 0x41), "garbage.bsp");
+    for (const std::string &file : {garbage, std::string("/nonexistent/level.bsp")}) {
+        ToolRun r = run_tool("--bsp " + file + " --palette " + palette_lmp + " --out " + temp_path("x.png"));
+        EXPECT_EQ(r.status, 1) << file;
+        EXPECT_NE(r.err.find("Unable to read map file!"), std::string::npos) << r.err;
+    }
+    ToolRun r = run_tool("--bsp " + map("pd_heal") + " --palette " + garbage + " --out " + temp_path("x.png"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("palette"), std::string::npos) << r.err;
+}
+
+// Every pixel of the PNG is a colour of the palette, and the frame is not flat.
+void expect_palette_image(const std::string &path, uint32_t width, uint32_t height)
+{
+    DecodedPng png = decode_png(read_bytes(path));
+    EXPECT_EQ(png.width, width);
+    EXPECT_EQ(png.height, height);
+    std::vector<uint8_t> pal = read_bytes(palette_lmp);
+    std::set<uint32_t> palette, seen;
+    for (size_t i = 0; i + 2 < pal.size(); i += 3)
+        palette.insert(uint32_t(pal[i]) << 16 | uint32_t(pal[i + 1]) << 8 | pal[i + 2]);
+    size_t foreign = 0;
+    for (size_t i = 0; i + 2 < png.rgb.size(); i += 3) {
+        uint32_t colour = uint32_t(png.rgb[i]) << 16 | uint32_t(png.rgb[i + 1]) << 8 | png.rgb[i + 2];
+        foreign += !palette.count(colour);
+        seen.insert(colour);
+    }
+    EXPECT_EQ(foreign, 0u);
+    EXPECT_GT(seen.size(), 20u);
+}
+
+TEST(Qvrender, RendersALevelFromItsStart)
+{
+    std::string png = temp_path("start.png");
+    ToolRun r = run_tool("--bsp " + map("start") + " --palette " + palette_lmp + " --colormap " + colormap_lmp +
+                     " --start --mode 320x240 --out " + png);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("faces"), std::string::npos);
+    expect_palette_image(png, 320, 240);
+}
+
+TEST(Qvrender, ReadsLevelAndPaletteFromAnArchive)
+{
+    // A 6-bit "game palette.pal" beside the level; no light table: computed.
+    PaletteRgb rgb8;
+    std::string error;
+    ASSERT_TRUE(palette_to_rgb8(read_bytes(palette_lmp), PaletteDepth::bits8, rgb8, error));
+    auto levels = palette_rgb8_to_levels6(rgb8);
+    std::vector<PakMember> members = {
+        {"game palette.pal", std::vector<uint8_t>(levels.begin(), levels.end())},
+        {"level_0.bsp", read_bytes(map("pd_heal"))},
+    };
+    std::string pak = write_temp_file(build_pak(members), "resource.pak");
+    std::string png = temp_path("heal.png");
+    ToolRun r = run_tool("--pak " + pak + " --start --mode 400x300 --out " + png);
+    ASSERT_EQ(r.status, 0) << r.err;
+    DecodedPng image = decode_png(read_bytes(png));
+    EXPECT_EQ(image.width, 400u);
+    EXPECT_EQ(image.height, 300u);
+
+    ToolRun missing = run_tool("--pak " + pak + " --level nothing.bsp --out " + png);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Unable to read map file!"), std::string::npos);
+}
+
+TEST(Qvrender, BenchPrintsFramesAndMedians)
+{
+    ToolRun r = run_tool("--bsp " + map("pd_heal") + " --palette " + palette_lmp +
+                     " --nolight --camera 0,-62,-320,0,0 --mode 320x200 --bench 4 --repeat 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    int frames = 0;
+    bool median = false;
+    while (std::getline(lines, line)) {
+        int frame;
+        double yaw, ms, faces, polygons, spans, pixels, overdraw, covered, memset_ms;
+        if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %lf %lf %lf %lf %lf", &frame, &yaw, &ms, &faces, &polygons,
+                        &spans, &pixels, &overdraw, &covered, &memset_ms) == 10) {
+            EXPECT_EQ(frame, frames);
+            EXPECT_DOUBLE_EQ(yaw, frames * 250.0);
+            EXPECT_GT(polygons, 0);
+            EXPECT_GE(pixels, 320 * 200 * (covered - 0.001));
+            EXPECT_NEAR(overdraw, pixels / (320 * 200), 0.001);
+            frames++;
+        }
+        median |= line.rfind("median", 0) == 0;
+    }
+    EXPECT_EQ(frames, 4);
+    EXPECT_TRUE(median);
+}
+
+} // namespace

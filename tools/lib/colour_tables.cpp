@@ -1,0 +1,91 @@
+#include "tools/lib/colour_tables.h"
+
+#include <algorithm>
+
+PaletteDepth palette_detect_depth(std::span<const uint8_t> bytes)
+{
+    size_t n = std::min(bytes.size(), PALETTE_FILE_SIZE);
+    for (size_t i = 0; i < n; i++)
+        if (bytes[i] > 63)
+            return PaletteDepth::bits8;
+    return PaletteDepth::bits6;
+}
+
+bool palette_to_rgb8(std::span<const uint8_t> bytes, PaletteDepth depth, PaletteRgb &rgb8,
+                     std::string &error)
+{
+    if (bytes.size() < PALETTE_FILE_SIZE) {
+        error = "palette has " + std::to_string(bytes.size()) + " bytes, expected 768";
+        return false;
+    }
+    if (depth == PaletteDepth::detect)
+        depth = palette_detect_depth(bytes);
+    for (size_t i = 0; i < PALETTE_FILE_SIZE; i++) {
+        if (depth == PaletteDepth::bits6) {
+            if (bytes[i] > 63) {
+                error = "6-bit palette holds the value " + std::to_string(bytes[i]) + " at byte " +
+                        std::to_string(i);
+                return false;
+            }
+            rgb8[i] = uint8_t(bytes[i] * 4);
+        } else {
+            rgb8[i] = bytes[i];
+        }
+    }
+    return true;
+}
+
+std::array<uint8_t, PALETTE_FILE_SIZE> palette_rgb8_to_levels6(const PaletteRgb &rgb8)
+{
+    std::array<uint8_t, PALETTE_FILE_SIZE> levels{};
+    for (size_t i = 0; i < PALETTE_FILE_SIZE; i++)
+        levels[i] = uint8_t(rgb8[i] / 4);
+    return levels;
+}
+
+bool light_table_from_colormap(std::span<const uint8_t> colormap, std::vector<uint8_t> &table,
+                               std::string &error)
+{
+    if (colormap.size() < COLORMAP_ROWS * 256) {
+        error = "colormap has " + std::to_string(colormap.size()) + " bytes, expected at least 16384";
+        return false;
+    }
+    size_t stride = colormap.size() == COLORMAP_ROWS * 257 ? 257 : 256;
+    table.resize(LIGHT_TABLE_SIZE);
+    for (size_t level = 0; level < 256; level++) {
+        size_t row = (255 - level) >> 2;
+        std::copy_n(colormap.begin() + std::ptrdiff_t(row * stride), 256,
+                    table.begin() + std::ptrdiff_t(level * 256));
+    }
+    return true;
+}
+
+int palette_nearest_rgb8(const PaletteRgb &rgb8, int r, int g, int b)
+{
+    int best = 0;
+    int best_distance = 0x7FFFFFFF;
+    for (int i = 0; i < 256; i++) {
+        int dr = rgb8[size_t(i) * 3] - r;
+        int dg = rgb8[size_t(i) * 3 + 1] - g;
+        int db = rgb8[size_t(i) * 3 + 2] - b;
+        int d = dr * dr + dg * dg + db * db;
+        if (d < best_distance) {
+            best_distance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void light_table_from_palette(const PaletteRgb &rgb8, std::vector<uint8_t> &table)
+{
+    table.resize(LIGHT_TABLE_SIZE);
+    for (int level = 0; level < 256; level++) {
+        for (int c = 0; c < 256; c++) {
+            int rgb[3];
+            for (int k = 0; k < 3; k++)
+                rgb[k] = std::min(255, rgb8[size_t(c) * 3 + size_t(k)] * level / 128);
+            table[size_t(level) * 256 + size_t(c)] = uint8_t(palette_nearest_rgb8(rgb8, rgb[0], rgb[1], rgb[2]));
+        }
+    }
+}
