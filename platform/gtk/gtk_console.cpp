@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/desktop_leaks.h"
 #include "platform/gtk/gtk_host.h"
 #include "platform/platform.h"
 
@@ -538,9 +539,3 @@ uint32_t gtk_console_pixel(int x, int y)
     return v & 0xFFFFFF;
 }
 
-// Leak checking in sanitizer builds: fontconfig and D-Bus keep allocations
-// for the life of the process by design; they are not ours to free.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
-}

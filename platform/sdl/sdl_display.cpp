@@ -1,0 +1,222 @@
+#include "platform/sdl/sdl_display.h"
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "platform/desktop_leaks.h"
+#include "platform/frame_pacing.h"
+#include "shell/fatal.h"
+
+namespace {
+
+struct SdlDisplay {
+    bool video = false;
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    int width = 0, height = 0;
+    std::vector<uint8_t> frame; // ours; keeps its pixels between frames
+    uint32_t lut[256]{};
+    int refresh_hz = DEFAULT_REFRESH_HZ;
+    bool vsync = false;
+    FramePacer pacer{};
+};
+
+SdlDisplay &disp()
+{
+    static SdlDisplay d;
+    return d;
+}
+
+uint64_t now_us()
+{
+    static const uint64_t frequency = SDL_GetPerformanceFrequency();
+    uint64_t ticks = SDL_GetPerformanceCounter();
+    return ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency;
+}
+
+void wait_until(uint64_t deadline_us)
+{
+    for (;;) {
+        uint64_t now = now_us();
+        if (now >= deadline_us)
+            return;
+        uint64_t left = deadline_us - now;
+        // Sleep in whole milliseconds while there is time; the last stretch
+        // is a short yielding wait, for an even rhythm.
+        if (left > 2000)
+            SDL_Delay(Uint32((left - 1000) / 1000));
+        else
+            SDL_Delay(0);
+    }
+}
+
+void release()
+{
+    SdlDisplay &d = disp();
+    if (d.texture)
+        SDL_DestroyTexture(d.texture);
+    if (d.renderer)
+        SDL_DestroyRenderer(d.renderer);
+    if (d.window)
+        SDL_DestroyWindow(d.window);
+    d.texture = nullptr;
+    d.renderer = nullptr;
+    d.window = nullptr;
+    if (d.video) {
+        SDL_ShowCursor(SDL_ENABLE);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        d.video = false;
+    }
+}
+
+[[noreturn]] void setup_failed(const char *what)
+{
+    diag("display: %s: %s", what, SDL_GetError());
+    release();
+    fatal_error("DirectDraw Init FAILED!");
+}
+
+} // namespace
+
+int sdl_display_open(int width, int height)
+{
+    SdlDisplay &d = disp();
+    if (d.window || width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        diag("display: %s", SDL_GetError());
+        return 0;
+    }
+    d.video = true;
+
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
+        desktop.w = width;
+        desktop.h = height;
+        desktop.refresh_rate = 0;
+    }
+    d.window = SDL_CreateWindow("quintavel", 0, 0, desktop.w, desktop.h,
+                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+    if (!d.window) {
+        diag("display: %s", SDL_GetError());
+        release();
+        return 0;
+    }
+    d.refresh_hz = desktop.refresh_rate > 0 ? desktop.refresh_rate : DEFAULT_REFRESH_HZ;
+    d.pacer = frame_pacer(d.refresh_hz);
+
+    // Frame pixels stay square and sharp when scaled up.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!d.renderer)
+        d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!d.renderer)
+        setup_failed("no renderer");
+    SDL_RendererInfo info{};
+    d.vsync = SDL_GetRendererInfo(d.renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+
+    d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!d.texture)
+        setup_failed("no frame texture");
+    d.width = width;
+    d.height = height;
+    d.frame.assign(size_t(width) * size_t(height), 0);
+
+    SDL_ShowCursor(SDL_DISABLE);
+    // A renderer can claim vsync and still return at once (a driver with no
+    // display to wait for): a few black frames tell, and then the timer paces.
+    constexpr int PROBE_FRAMES = 6;
+    uint64_t probe_start = now_us();
+    for (int i = 0; i < (d.vsync ? PROBE_FRAMES : 1); i++) {
+        SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(d.renderer);
+        SDL_RenderPresent(d.renderer);
+    }
+    if (d.vsync && (now_us() - probe_start) / PROBE_FRAMES < d.pacer.period_us / 2)
+        d.vsync = false;
+    SDL_RaiseWindow(d.window);
+    // The window counts as active from the moment it is shown; focus
+    // changes follow as the desktop reports them (a desktop without a window
+    // manager may report none).
+    SDL_Event shown{};
+    shown.type = SDL_WINDOWEVENT;
+    shown.window.windowID = SDL_GetWindowID(d.window);
+    shown.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&shown);
+    return 1;
+}
+
+uint8_t *sdl_frame_lock()
+{
+    SdlDisplay &d = disp();
+    return d.window ? d.frame.data() : nullptr;
+}
+
+void sdl_frame_unlock() {}
+
+void sdl_frame_present(const uint8_t (*palette)[4])
+{
+    SdlDisplay &d = disp();
+    if (!d.window || !palette)
+        return;
+    for (int i = 0; i < 256; i++)
+        d.lut[i] = 0xFF000000u | uint32_t(palette[i][0]) << 16 | uint32_t(palette[i][1]) << 8 | palette[i][2];
+
+    void *pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(d.texture, nullptr, &pixels, &pitch) == 0) {
+        const uint8_t *src = d.frame.data();
+        for (int y = 0; y < d.height; y++) {
+            uint32_t *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) + size_t(y) * size_t(pitch));
+            for (int x = 0; x < d.width; x++)
+                row[x] = d.lut[*src++];
+        }
+        SDL_UnlockTexture(d.texture);
+    }
+
+    int out_w = 0, out_h = 0;
+    if (SDL_GetRendererOutputSize(d.renderer, &out_w, &out_h) != 0)
+        SDL_GetWindowSize(d.window, &out_w, &out_h);
+    FitRect fit = fit_frame(d.width, d.height, out_w, out_h);
+    SDL_Rect dst{fit.x, fit.y, fit.w, fit.h};
+    SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(d.renderer);
+    SDL_RenderCopy(d.renderer, d.texture, nullptr, &dst);
+
+    if (!d.vsync && d.pacer.next_us)
+        wait_until(d.pacer.next_us);
+    SDL_RenderPresent(d.renderer);
+    uint64_t shown = now_us();
+    frame_pacer_shown(&d.pacer, shown);
+
+}
+
+void sdl_display_close()
+{
+    SdlDisplay &d = disp();
+    release();
+    d.frame.clear();
+    d.frame.shrink_to_fit();
+    d.width = d.height = 0;
+}
+
+uint32_t sdl_display_window_id()
+{
+    SdlDisplay &d = disp();
+    return d.window ? SDL_GetWindowID(d.window) : 0;
+}
+
+int sdl_display_refresh_hz() { return disp().refresh_hz; }
+bool sdl_display_vsync() { return disp().vsync; }
+
+void sdl_display_geometry(int *x, int *y, int *width, int *height)
+{
+    SdlDisplay &d = disp();
+    *x = *y = *width = *height = 0;
+    if (!d.window)
+        return;
+    SDL_GetWindowPosition(d.window, x, y);
+    SDL_GetWindowSize(d.window, width, height);
+}

@@ -1,0 +1,147 @@
+// The full-screen display: where the frame goes on the screen, the pacing of
+// presents, and the real SDL window under a private Xvfb display (placement,
+// activation once shown, a frame store that keeps its pixels, paced presents).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/frame_pacing.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_display.h"
+#include "platform/sdl/sdl_platform.h"
+#include "support/xvfb.h"
+
+namespace {
+
+TEST(FitFrame, FillsTheScreenWithTheFramesShape)
+{
+    const struct {
+        int fw, fh, sw, sh;
+        FitRect want;
+    } cases[] = {
+        {320, 240, 1024, 768, {0, 0, 1024, 768}},   // same shape: all of it
+        {320, 200, 1024, 768, {0, 64, 1024, 640}},  // wider frame: bands above and below
+        {320, 240, 1920, 1080, {240, 0, 1440, 1080}}, // wider screen: bands left and right
+        {1600, 1200, 800, 600, {0, 0, 800, 600}},   // scaled down
+        {400, 300, 1001, 750, {0, 0, 1000, 750}},   // rounding never overflows the screen
+        {0, 240, 1024, 768, {0, 0, 0, 0}},
+        {320, 240, 0, 0, {0, 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        FitRect r = fit_frame(c.fw, c.fh, c.sw, c.sh);
+        EXPECT_EQ(r.x, c.want.x) << c.fw << "x" << c.fh << " on " << c.sw << "x" << c.sh;
+        EXPECT_EQ(r.y, c.want.y);
+        EXPECT_EQ(r.w, c.want.w);
+        EXPECT_EQ(r.h, c.want.h);
+        EXPECT_LE(r.x + r.w, c.sw);
+        EXPECT_LE(r.y + r.h, c.sh);
+    }
+}
+
+TEST(FramePacer, KeepsARhythmAndRestartsAfterALongStall)
+{
+    FramePacer p = frame_pacer(0);
+    EXPECT_EQ(p.period_us, 1000000u / 60); // no rate reported: 60 Hz
+    p = frame_pacer(100);                  // 10 ms
+    // Each step: when the frame was shown; when the next may be shown.
+    const struct {
+        uint64_t shown, next;
+    } steps[] = {
+        {1000000, 1010000}, // the first frame starts the schedule
+        {1010000, 1020000}, // on time
+        {1024000, 1030000}, // 4 ms late: the rhythm holds
+        {1030000, 1040000},
+        {1075000, 1085000}, // later than a whole period: a new schedule
+        {1085000, 1095000},
+    };
+    for (const auto &s : steps) {
+        frame_pacer_shown(&p, s.shown);
+        EXPECT_EQ(p.next_us, s.next) << s.shown;
+    }
+}
+
+class SdlDisplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new Xvfb("1024x768x24");
+        if (server->ok()) {
+            setenv("DISPLAY", server->display.c_str(), 1);
+            setenv("SDL_RENDER_DRIVER", "software", 1);
+            setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        sdl_platform_shutdown();
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!server->ok())
+            GTEST_SKIP() << server->error;
+        ASSERT_EQ(sdl_platform_init(), 1);
+    }
+    static Xvfb *server;
+};
+Xvfb *SdlDisplay::server = nullptr;
+
+TEST_F(SdlDisplay, CoversTheDesktopKeepsItsFrameAndPacesPresents)
+{
+    ASSERT_EQ(sdl_display_open(320, 240), 1);
+    int x, y, w, h;
+    sdl_display_geometry(&x, &y, &w, &h);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    EXPECT_NE(sdl_display_window_id(), 0u);
+    EXPECT_GT(sdl_display_refresh_hz(), 0);
+
+    // The window is active from the moment it is shown.
+    const Platform *p = sdl_platform();
+    bool activated = false;
+    PlatformMessage m;
+    while (p->peek_message(&m)) {
+        p->get_message(&m);
+        activated |= m.type == MSG_ACTIVATE && m.param == 1;
+    }
+    EXPECT_TRUE(activated);
+
+    // The frame is ours and keeps what was drawn from one frame to the next.
+    uint8_t palette[256][4] = {};
+    for (int i = 0; i < 256; i++)
+        palette[i][0] = palette[i][1] = palette[i][2] = uint8_t(i);
+    uint8_t *frame = sdl_frame_lock();
+    ASSERT_NE(frame, nullptr);
+    for (int i = 0; i < 320 * 240; i++)
+        frame[i] = uint8_t(i * 7);
+    sdl_frame_unlock();
+    sdl_frame_present(palette);
+    uint8_t *again = sdl_frame_lock();
+    ASSERT_EQ(again, frame);
+    for (int i = 0; i < 320 * 240; i++)
+        ASSERT_EQ(again[i], uint8_t(i * 7)) << i;
+    sdl_frame_unlock();
+
+    // Presents come no faster than the refresh rate.
+    const int frames = 12;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; i++) {
+        sdl_frame_lock();
+        sdl_frame_unlock();
+        sdl_frame_present(palette);
+    }
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, (frames - 1) * 1000.0 / sdl_display_refresh_hz() * 0.9);
+
+    sdl_display_close();
+    EXPECT_EQ(sdl_display_window_id(), 0u);
+    EXPECT_EQ(sdl_frame_lock(), nullptr);
+    sdl_display_close(); // twice is harmless
+}
+
+} // namespace
