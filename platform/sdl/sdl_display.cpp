@@ -208,6 +208,15 @@ uint32_t sdl_display_window_id()
     return d.window ? SDL_GetWindowID(d.window) : 0;
 }
 
+void sdl_display_take_focus()
+{
+    SdlDisplay &d = disp();
+    if (!d.window)
+        return;
+    SDL_RaiseWindow(d.window);
+    SDL_SetWindowInputFocus(d.window);
+}
+
 int sdl_display_refresh_hz() { return disp().refresh_hz; }
 bool sdl_display_vsync() { return disp().vsync; }
 

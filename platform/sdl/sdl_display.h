@@ -23,6 +23,10 @@ void sdl_display_close();
 // the main window's events by it.
 uint32_t sdl_display_window_id();
 
+// Gives the main window the keyboard again (after a dialog took it, on a
+// desktop that would hand it back to no one). Nothing when it is closed.
+void sdl_display_take_focus();
+
 // How presents are paced: the refresh rate used, and whether vsync does it.
 int sdl_display_refresh_hz();
 bool sdl_display_vsync();
