@@ -408,8 +408,14 @@ TEST(LevelcFormat, NeverCrashesOnMangledInput)
         }
         LevelcResult r = levelc_compile(s, "fuzz.qvl");
         if (r.ok) {
+            // Whatever compiles is a level the loader takes.
             Bsp b;
             EXPECT_TRUE(read_bsp(r.bsp, b));
+            uint8_t *copy = static_cast<uint8_t *>(std::malloc(r.bsp.size()));
+            ASSERT_NE(copy, nullptr);
+            std::memcpy(copy, r.bsp.data(), r.bsp.size());
+            EXPECT_EQ(level_load_buffer(copy, r.bsp.size(), "fuzz.qvl"), 0) << s;
+            level_unload();
         } else {
             ASSERT_FALSE(r.errors.empty());
             for (const std::string &m : r.errors)
@@ -499,6 +505,21 @@ struct Compiled {
     Bsp bsp;
 };
 
+// The levels the file checks run on: the default level, the small one, and
+// the small one with the visibility walk cut short almost at once (its
+// portals then keep their looser bounds, which must still hide nothing).
+std::string source_of(const std::string &which) { return which == "level_0" ? level_0_source() : small_level; }
+
+LevelcOptions options_of(const std::string &which)
+{
+    LevelcOptions o;
+    if (which == "small_limited") {
+        o.vis_portal_steps = 3;
+        o.vis_total_steps = 40;
+    }
+    return o;
+}
+
 const Compiled &compiled(const std::string &which)
 {
     static std::map<std::string, Compiled> cache;
@@ -507,7 +528,7 @@ const Compiled &compiled(const std::string &which)
         return it->second;
     Compiled c;
     c.name = which;
-    c.result = compile(which == "level_0" ? level_0_source() : std::string(small_level), "x.qvl");
+    c.result = levelc_compile(source_of(which), "x.qvl", options_of(which));
     EXPECT_TRUE(c.result.ok) << (c.result.errors.empty() ? "" : c.result.errors[0]);
     if (c.result.ok) {
         EXPECT_TRUE(read_bsp(c.result.bsp, c.bsp));
@@ -705,7 +726,7 @@ TEST_P(LevelcFile, LoaderAcceptsIt)
 TEST_P(LevelcFile, SameInputSameBytes)
 {
     const Compiled &c = compiled(GetParam());
-    LevelcResult again = compile(c.name == "level_0" ? level_0_source() : std::string(small_level), "x.qvl");
+    LevelcResult again = levelc_compile(source_of(c.name), "x.qvl", options_of(c.name));
     ASSERT_TRUE(again.ok);
     EXPECT_TRUE(again.bsp == c.result.bsp);
 }
@@ -800,7 +821,16 @@ TEST_P(LevelcFile, EveryFaceSeenIsInTheVisibleSet)
     EXPECT_EQ(checked, eyes * rays);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LevelcFile, ::testing::Values("small", "level_0"));
+INSTANTIATE_TEST_SUITE_P(Levels, LevelcFile, ::testing::Values("small", "level_0", "small_limited"));
+
+TEST(LevelcVis, WorkLimitsLeaveLooserSets)
+{
+    const LevelcStats &limited = compiled("small_limited").result.stats;
+    const LevelcStats &full = compiled("small").result.stats;
+    EXPECT_GT(limited.portals_bounded, 0);
+    EXPECT_EQ(full.portals_bounded, 0);
+    EXPECT_GE(limited.visible_fraction, full.visible_fraction);
+}
 
 TEST(LevelcVis, DefaultLevelHidesMostOfItselfFromEachLeaf)
 {

@@ -133,6 +133,9 @@ int main(int argc, char **argv)
         std::printf("  faces %d, vertices %d, edges %d, textures %d, lights %d\n", s.faces, s.vertices, s.edges,
                     s.textures, s.lights);
         std::printf("  visible: %.1f%% of the empty leaves on average\n", s.visible_fraction * 100.0);
+        if (s.portals_bounded)
+            std::printf("  visibility: %d of %d portals kept a loose bound (too many paths to follow)\n",
+                        s.portals_bounded, s.portals * 2);
         std::printf("  time: tree and faces %.2f s, light %.2f s, visibility %.2f s\n", s.seconds_bsp,
                     s.seconds_light, s.seconds_vis);
     }

@@ -485,7 +485,7 @@ bool write_bsp(const LevelDesc &desc, const Grid &grid, const Tree &tree, std::v
 
 } // namespace levelc
 
-LevelcResult levelc_compile(std::string_view source, std::string_view filename)
+LevelcResult levelc_compile(std::string_view source, std::string_view filename, const LevelcOptions &options)
 {
     using namespace levelc;
     LevelcResult result;
@@ -533,8 +533,9 @@ LevelcResult levelc_compile(std::string_view source, std::string_view filename)
 
     t0 = std::chrono::steady_clock::now();
     VisResult vis;
-    compute_vis(grid, tree, vis);
+    compute_vis(grid, tree, options.vis_portal_steps, options.vis_total_steps, vis);
     stats.portals = vis.portals;
+    stats.portals_bounded = vis.abandoned;
     stats.seconds_vis = seconds_since(t0);
     {
         size_t empty = tree.leaves.size() - 1, total = 0;

@@ -30,6 +30,7 @@ struct LevelcStats {
     int textures = 0;
     int lights = 0;
     int portals = 0;
+    int portals_bounded = 0; // portals whose exact reach was too costly: they keep a looser bound
     double visible_fraction = 0; // mean share of empty leaves in an empty leaf's visible set
     double seconds_bsp = 0, seconds_light = 0, seconds_vis = 0;
 };
@@ -41,6 +42,13 @@ struct LevelcResult {
     LevelcStats stats;
 };
 
+struct LevelcOptions {
+    // Work limits of the visibility walk (steps per portal, and in all): a
+    // portal whose walk would take longer keeps its looser upper bound.
+    long vis_portal_steps = 6000;
+    long vis_total_steps = 800000;
+};
+
 // Compiles `source` (the text of a level description; `filename` is used only
-// in messages). Deterministic: the same text gives the same bytes.
-LevelcResult levelc_compile(std::string_view source, std::string_view filename);
+// in messages). Deterministic: the same text and options give the same bytes.
+LevelcResult levelc_compile(std::string_view source, std::string_view filename, const LevelcOptions &options = {});

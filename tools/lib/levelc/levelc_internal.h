@@ -144,10 +144,12 @@ bool segment_clear(const Grid &grid, const double a[3], const double b[3]);
 
 struct VisResult {
     int portals = 0;
+    int abandoned = 0; // portals whose walk ran out of steps and kept their bound
     // One row per empty leaf 1..N: bits for leaves 1..N (bit i-1 = leaf i).
     std::vector<std::vector<uint8_t>> rows;
 };
 
-void compute_vis(const Grid &grid, const Tree &tree, VisResult &vis);
+// portal_steps and total_steps bound the walk (see LevelcOptions).
+void compute_vis(const Grid &grid, const Tree &tree, long portal_steps, long total_steps, VisResult &vis);
 
 } // namespace levelc

@@ -175,6 +175,10 @@ struct Portal {
 };
 
 struct Flow {
+    Flow(const std::vector<Portal> &p, const std::vector<std::vector<int>> &lp, size_t w)
+        : portals(p), leaf_portals(lp), words(w)
+    {
+    }
     const std::vector<Portal> &portals;
     const std::vector<std::vector<int>> &leaf_portals;
     size_t words;
@@ -183,6 +187,10 @@ struct Flow {
     std::deque<std::vector<uint64_t>> stack_bits; // one reach set per depth; a deque keeps references valid
     std::deque<std::vector<Plane>> stack_planes;  // separating planes of source and pass, per depth
     std::vector<Plane> scratch;
+    // Work limits: a walk that takes more steps than its share is abandoned
+    // and the portal keeps its upper bound, which is still conservative.
+    long steps = 0, step_limit = 0;
+    bool abandoned = false;
     std::vector<uint8_t> on_path;
 
     bool test(const std::vector<uint64_t> &b, int i) const { return (b[size_t(i) >> 6] >> (i & 63)) & 1; }
@@ -219,6 +227,10 @@ struct Flow {
     {
         std::vector<uint64_t> &found = vis[size_t(src)];
         set(found, leaf);
+        if (++steps > step_limit) {
+            abandoned = true;
+            return;
+        }
         if (stack_bits.size() <= depth) {
             stack_bits.emplace_back(words, 0);
             stack_planes.emplace_back();
@@ -269,6 +281,8 @@ struct Flow {
             }
             // next_reach is this depth's; the walk below uses deeper ones.
             walk(src, portal.to, new_source, target, portal.plane, next_reach, depth + 1);
+            if (abandoned)
+                break;
         }
         on_path[size_t(leaf)] = 0;
     }
@@ -276,7 +290,7 @@ struct Flow {
 
 } // namespace
 
-void compute_vis(const Grid &grid, const Tree &tree, VisResult &vis)
+void compute_vis(const Grid &grid, const Tree &tree, long portal_steps, long total_steps, VisResult &vis)
 {
     const int leaf_count = int(tree.leaves.size());
     std::vector<Portal> portals;
@@ -332,7 +346,7 @@ void compute_vis(const Grid &grid, const Tree &tree, VisResult &vis)
     }
     vis.portals = int(portals.size() / 2);
 
-    Flow flow{portals, leaf_portals, size_t(leaf_count + 63) / 64, {}, {}, {}, {}, {}, {}, {}};
+    Flow flow(portals, leaf_portals, size_t(leaf_count + 63) / 64);
     flow.on_path.assign(size_t(leaf_count), 0);
     flow.might.resize(portals.size());
     flow.vis.assign(portals.size(), std::vector<uint64_t>(flow.words, 0));
@@ -350,11 +364,21 @@ void compute_vis(const Grid &grid, const Tree &tree, VisResult &vis)
         weight[p] = w;
     }
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return weight[size_t(a)] < weight[size_t(b)]; });
+    long budget = std::max(total_steps, 0L);
     for (int p : order) {
         const Portal &portal = portals[size_t(p)];
+        flow.steps = 0;
+        flow.step_limit = std::min(portal_steps, budget);
+        flow.abandoned = false;
+        std::fill(flow.on_path.begin(), flow.on_path.end(), 0);
         flow.on_path[size_t(portal.from)] = 1;
         flow.walk(p, portal.to, portal.w, portal.w, portal.plane, flow.might[size_t(p)], 0);
         flow.on_path[size_t(portal.from)] = 0;
+        if (flow.abandoned) {
+            flow.vis[size_t(p)] = flow.might[size_t(p)];
+            ++vis.abandoned;
+        }
+        budget -= std::min(flow.steps, budget);
         flow.done[size_t(p)] = 1;
     }
 
