@@ -1,0 +1,212 @@
+#include "shell/frame_driver.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "assets/image.h"
+#include "assets/pak.h"
+#include "game/game.h"
+#include "game/player.h"
+#include "raster/bitmap.h"
+#include "raster/sprites.h"
+#include "shell/fatal.h"
+#include "shell/settings.h"
+#include "sound/sound.h"
+#include "video/display.h"
+
+uint8_t *splash_logo_1 = nullptr;
+uint8_t *splash_logo_2 = nullptr;
+uint32_t splash_start_1 = 0;
+uint32_t splash_start_2 = 0;
+int quit_state = 0;
+int paused = 0;
+uint32_t pause_start = 0;
+uint8_t *frame_rate_image = nullptr;
+uint32_t frame_rate_base = 0;
+int app_active = 0;
+
+namespace {
+
+// Loads an overlay image; a missing or truncated member is fatal with `message`.
+uint8_t *load_overlay(const char *member, const char *message)
+{
+    uint32_t size = 0;
+    uint8_t *image = pak_load(member, &size);
+    if (image && !image_fits(image, size)) {
+        diag("%s: image shorter than its header declares", member);
+        std::free(image);
+        image = nullptr;
+    }
+    if (!image)
+        fatal_error(message);
+    return image;
+}
+
+// Overlays are copied opaque; draw_image keeps them inside the frame.
+void place(int x, int y, const uint8_t *image)
+{
+    if (!frame_bitmap || !frame_bitmap->pixels)
+        return;
+    const int w = Settings.screen_width, h = Settings.screen_height;
+    draw_image(x, y, image, 0, w, frame_bitmap->pixels, 0, w, h);
+}
+
+void splash_step()
+{
+    const int w = Settings.screen_width, h = Settings.screen_height;
+    const uint32_t now = time_now();
+    if (!splash_logo_1 && splash_start_1 == 0) {
+        splash_logo_1 = load_overlay("belquarine software.bsh", "Unable to load belquarine software logo!");
+        sound_play(clip_table[CLIP_LOGO]);
+    }
+    if (splash_start_1 == 0)
+        splash_start_1 = now;
+    if (uint32_t(now - splash_start_1) <= SPLASH_MS) {
+        place(w / 2 - image_width(splash_logo_1) / 2, 20, splash_logo_1);
+        print_text(h - 51, 0, "QUINTAVEL - CONFIDENTIAL SOFTWARE, ALL RIGHTS RESERVED");
+        print_text(h - 38, 0, "- - - HIGHLY CONFIDENTIAL MATERIAL - - -");
+        print_text(h - 25, 0, "FOR DEMONSTRATION ONLY, DO NOT DISTRIBUTE!");
+        return;
+    }
+    if (splash_logo_1) {
+        std::free(splash_logo_1);
+        splash_logo_1 = nullptr;
+        splash_logo_2 = load_overlay("graphics and sounds from quake.bsh",
+                                     "Unable to load graphics and sounds from Quake logo!");
+        splash_start_2 = now;
+        return;
+    }
+    if (splash_logo_2 && uint32_t(now - splash_start_2) <= SPLASH_MS) {
+        place(w / 2 - image_width(splash_logo_2) / 2, 20, splash_logo_2);
+        print_text(h - 51, 0, "GRAPHICS AND SOUNDS FROM QUAKE");
+        print_text(h - 38, 0, "QUAKE IS A TRADEMARK OF ID SOFTWARE");
+        print_text(h - 25, 0, "USED FOR DEMONSTRATION ONLY");
+        return;
+    }
+    if (splash_logo_2) {
+        std::free(splash_logo_2);
+        splash_logo_2 = nullptr;
+    }
+}
+
+void show_quit_prompt()
+{
+    pause_start = time_now();
+    uint8_t *window = load_overlay("window (quit).bsh", "Unable to load quit window!");
+    place(Settings.screen_width / 2 - image_width(window) / 2 + 1, 76, window);
+    std::free(window);
+    print_text(78, 0, "QUIT? (Y/N)");
+    sound_play(clip_table[CLIP_TALK]);
+}
+
+void wait_for_answer()
+{
+    // Polls the keyboard until Y or N; the platform is pumped on each round
+    // so that its keyboard state follows the keys (no message is handled).
+    for (;;) {
+        platform->pump();
+        if (key_down('Y')) {
+            display_shutdown();
+            process_exit(0);
+        }
+        if (key_down('N'))
+            break;
+    }
+    player.paused_ms = time_now() - pause_start;
+}
+
+void frame_rate_window()
+{
+    if (!frame_rate_image)
+        frame_rate_image = load_overlay("window (framerate).bsh", "Unable to load framerate window!");
+    if (player.paused_ms != 0)
+        frame_rate_base += player.paused_ms;
+    const int w = Settings.screen_width;
+    const int image_w = image_width(frame_rate_image);
+    place(w - image_w - 1, 1, frame_rate_image);
+
+    const uint32_t now = time_now();
+    char text[16];
+    std::snprintf(text, sizeof text, "%i", int32_t(now - frame_rate_base));
+    int x = w - image_w / 2 - text_width("%s", text) / 2 - 2;
+    if (frame_bitmap && frame_bitmap->pixels)
+        for (const char *c = text; *c; c++) {
+            if (*c == ' ') {
+                x += 6;
+                continue;
+            }
+            const uint8_t *glyph = draw_glyph(x, 3, 0, std::toupper(static_cast<unsigned char>(*c)));
+            if (glyph)
+                x += image_width(glyph) - 2;
+        }
+    frame_rate_base = now;
+}
+
+} // namespace
+
+void frame_driver()
+{
+    if (Settings.driver == 0)
+        frame_begin_software();
+    if (!paused) {
+        game_frame();
+        splash_step();
+    }
+    if (quit_state == 1) {
+        show_quit_prompt();
+        paused = 1;
+        quit_state = 2;
+    } else if (quit_state == 2) {
+        wait_for_answer();
+        paused = 0;
+        quit_state = 0;
+    }
+    if (Settings.show_frame_rate)
+        frame_rate_window();
+    frame_present();
+}
+
+void main_window_proc(const PlatformMessage &message)
+{
+    switch (message.type) {
+    case MSG_ACTIVATE:
+        app_active = message.param != 0;
+        break;
+    case MSG_KEYDOWN:
+        if (message.param == VK_ESCAPE || message.param == VK_F12) {
+            if (!paused && quit_state == 0)
+                quit_state = 1;
+        } else if (message.param == 'F') {
+            Settings.show_frame_rate = !Settings.show_frame_rate;
+            frame_rate_base = time_now();
+            if (Settings.show_frame_rate)
+                sound_play(clip_table[CLIP_TALK]);
+        } else if (message.param == 'P') {
+            Settings.show_debug_info = !Settings.show_debug_info;
+            if (Settings.show_debug_info)
+                sound_play(clip_table[CLIP_TALK]);
+        }
+        break;
+    case MSG_DESTROY:
+        display_shutdown();
+        platform->post_quit(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void frame_driver_reset()
+{
+    std::free(splash_logo_1);
+    std::free(splash_logo_2);
+    std::free(frame_rate_image);
+    splash_logo_1 = splash_logo_2 = frame_rate_image = nullptr;
+    splash_start_1 = splash_start_2 = 0;
+    quit_state = 0;
+    paused = 0;
+    pause_start = 0;
+    frame_rate_base = 0;
+    app_active = 0;
+}

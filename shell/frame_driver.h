@@ -1,0 +1,38 @@
+// frame_driver.h - one displayed frame of the run, its overlays, and the
+// main window's messages.
+//
+// Each frame: the frame is opened, the game draws (unless the quit prompt
+// holds it), the two splash screens cover the first seconds, the quit prompt
+// is shown or answered, the frame-rate window is drawn and the frame is
+// presented. All times are clock readings compared as unsigned differences.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+extern uint8_t *splash_logo_1;
+extern uint8_t *splash_logo_2;
+extern uint32_t splash_start_1; // 0 = not begun
+extern uint32_t splash_start_2;
+extern int quit_state;          // 0 none, 1 requested, 2 on screen
+extern int paused;              // 1 while the quit prompt is on screen
+extern uint32_t pause_start;
+extern uint8_t *frame_rate_image;
+extern uint32_t frame_rate_base;
+// The last activation reported to the main window; frames are driven only
+// while it is set.
+extern int app_active;
+
+// How long each splash screen stays, in milliseconds.
+constexpr uint32_t SPLASH_MS = 1500;
+
+void frame_driver();
+
+// The main window's handling of one message: activation, Escape/F12 (the
+// quit prompt), F (frame-rate window), P (debug read-outs), and destruction
+// (the display is given back and the quit message posted with code 0).
+void main_window_proc(const PlatformMessage &message);
+
+// Back to the state at program start (tests and tools); frees the images.
+void frame_driver_reset();

@@ -1,0 +1,225 @@
+// The frame driver: splash screens, the quit prompt, the frame-rate window,
+// the main window's keys, and the display it draws into.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shell/fatal.h"
+#include "support/game_run.h"
+
+namespace {
+
+class Driver : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(run_start(game_members())); }
+    void TearDown() override
+    {
+        headless_set_pump(nullptr);
+        run_end();
+    }
+};
+
+void key_message(int vk) { main_window_proc({MSG_KEYDOWN, vk}); }
+
+TEST_F(Driver, DisplayLendsTheFrameAndPresentsIt)
+{
+    ASSERT_NE(frame_bitmap, nullptr);
+    EXPECT_EQ(screen_bpp, 8);
+    EXPECT_EQ(headless_display_width(), 320);
+    EXPECT_EQ(headless_display_height(), 240);
+    frame_begin_software();
+    EXPECT_EQ(frame_bitmap->height, 240);
+    EXPECT_EQ(frame_bitmap->rows[1] - frame_bitmap->rows[0], 320);
+    EXPECT_EQ(frame_bitmap->pixels, headless_platform()->frame_lock()); // drawn in place
+    frame_bitmap->rows[239][319] = 42;
+    frame_present();
+    ASSERT_NE(headless_presented_frame(), nullptr);
+    EXPECT_EQ(headless_presented_frame()[239 * 320 + 319], 42);
+    EXPECT_EQ(headless_presented_palette()[255][0], palette_8bit[255][0]);
+
+    display_shutdown();
+    EXPECT_FALSE(headless_display_is_open());
+    display_shutdown(); // a second call does nothing
+    frame_begin_software(); // no frame to lend: drawing goes to the frame's own store
+    frame_bitmap->rows[0][0] = 1;
+    frame_present();
+    EXPECT_EQ(headless_present_count(), 1u);
+}
+
+TEST(Display, NoWindowMeansNoRun)
+{
+    settings_reset();
+    Settings.screen_width = 320;
+    Settings.screen_height = 240;
+    headless_reset();
+    headless_fail_display_open(true);
+    EXPECT_EQ(display_init(), 0);
+    headless_reset();
+    settings_reset();
+}
+
+TEST_F(Driver, SplashScreensFollowEachOtherWithTheirClip)
+{
+    driver_step(0);
+    EXPECT_NE(splash_logo_1, nullptr);
+    EXPECT_EQ(splash_start_1, headless_platform()->time_ms());
+    EXPECT_EQ(plays_of(clip_table[CLIP_LOGO]), 1);
+    EXPECT_EQ(plays_of(clip_table[CLIP_AMBIENT]), 1); // started with the level
+    const uint32_t presents = headless_present_count();
+    driver_step(1500); // still the first splash
+    EXPECT_NE(splash_logo_1, nullptr);
+    EXPECT_EQ(splash_logo_2, nullptr);
+    driver_step(1); // the frame between the two
+    EXPECT_EQ(splash_logo_1, nullptr);
+    EXPECT_NE(splash_logo_2, nullptr);
+    EXPECT_EQ(splash_start_2, headless_platform()->time_ms());
+    driver_step(1500);
+    EXPECT_NE(splash_logo_2, nullptr);
+    driver_step(1);
+    EXPECT_EQ(splash_logo_2, nullptr);
+    driver_step(5000);
+    EXPECT_EQ(splash_logo_1, nullptr);
+    EXPECT_EQ(splash_logo_2, nullptr);
+    EXPECT_EQ(plays_of(clip_table[CLIP_LOGO]), 1);
+    EXPECT_EQ(headless_present_count(), presents + 5);
+}
+
+// What the pump does while the prompt waits: time passes, then a key.
+uint32_t answer_after_ms = 0;
+int answer_key = 'N';
+void answer_later()
+{
+    headless_advance(answer_after_ms);
+    headless_tap(answer_key); // a tap shorter than a poll still counts
+}
+
+TEST_F(Driver, EscapeThenNResumesWithoutCountingThePause)
+{
+    driver_step(0);
+    key_message(VK_ESCAPE);
+    key_message(VK_F12); // a second request before the frame changes nothing
+    EXPECT_EQ(quit_state, 1);
+    driver_step(16); // the prompt is drawn
+    EXPECT_EQ(quit_state, 2);
+    EXPECT_EQ(paused, 1);
+    EXPECT_EQ(plays_of(clip_table[CLIP_TALK]), 1);
+    key_message(VK_ESCAPE); // ignored while the prompt shows
+    EXPECT_EQ(quit_state, 2);
+
+    const PlayerState before = player;
+    answer_after_ms = 5000;
+    answer_key = 'N';
+    headless_set_pump(answer_later);
+    hold({VK_UP});
+    driver_step(10); // waits: 5 s pass, N is tapped
+    headless_set_pump(nullptr);
+    EXPECT_EQ(quit_state, 0);
+    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(player.paused_ms, 5010u);
+    EXPECT_EQ(player.position[2], before.position[2]); // no game frame while waiting
+    EXPECT_EQ(frame_rate_base, headless_platform()->time_ms());
+
+    driver_step(18);
+    // The frame time is the 18 ms since the answer: the 10 ms before the
+    // wait began belong to the pause as well (it started with the prompt).
+    EXPECT_NEAR(player.position[2] - before.position[2], 4.0f, 1e-5f);
+    EXPECT_EQ(player.paused_ms, 0u);
+}
+
+TEST_F(Driver, EscapeThenYEndsTheRunWithCodeZero)
+{
+    EXPECT_EXIT(
+        {
+            driver_step(0);
+            key_message(VK_ESCAPE);
+            driver_step(16);
+            answer_after_ms = 100;
+            answer_key = 'Y';
+            headless_set_pump(answer_later);
+            driver_step(16);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Driver, FAndPToggleWithAClickWhenSwitchedOn)
+{
+    driver_step(0);
+    const int talk_before = plays_of(clip_table[CLIP_TALK]);
+    ASSERT_EQ(Settings.show_frame_rate, 1);
+    headless_advance(7);
+    key_message('F');
+    EXPECT_EQ(Settings.show_frame_rate, 0);
+    EXPECT_EQ(frame_rate_base, headless_platform()->time_ms());
+    EXPECT_EQ(plays_of(clip_table[CLIP_TALK]), talk_before);
+    key_message('F'); // a repeat toggles again
+    EXPECT_EQ(Settings.show_frame_rate, 1);
+    EXPECT_EQ(plays_of(clip_table[CLIP_TALK]), talk_before + 1);
+    key_message('P');
+    EXPECT_EQ(Settings.show_debug_info, 1);
+    EXPECT_EQ(plays_of(clip_table[CLIP_TALK]), talk_before + 2);
+    key_message('P');
+    EXPECT_EQ(Settings.show_debug_info, 0);
+    EXPECT_EQ(plays_of(clip_table[CLIP_TALK]), talk_before + 2);
+    driver_step(16); // the debug read-outs and the window draw
+}
+
+TEST_F(Driver, ActivationAndDestruction)
+{
+    main_window_proc({MSG_ACTIVATE, 1});
+    EXPECT_EQ(app_active, 1);
+    main_window_proc({MSG_ACTIVATE, 0});
+    EXPECT_EQ(app_active, 0);
+    main_window_proc({MSG_DESTROY, 0});
+    EXPECT_FALSE(headless_display_is_open());
+    PlatformMessage m;
+    headless_platform()->get_message(&m);
+    EXPECT_EQ(m.type, MSG_QUIT);
+    EXPECT_EQ(m.param, 0);
+}
+
+// The fatal path gives the display back before the message box.
+void report_display_state(const char *)
+{
+    std::fprintf(stderr, "display %s, boxes %d\n", display_is_open() ? "open" : "closed", int(headless_boxes().size()));
+}
+
+TEST_F(Driver, MissingOverlaysAreFatal)
+{
+    struct Case {
+        const char *member;
+        const char *message;
+        int escape_at; // frame at which Escape is pressed, -1 never
+        int frames;
+        uint32_t ms;
+    };
+    const std::vector<Case> cases = {
+        {"belquarine software.bsh", "Unable to load belquarine software logo!", -1, 1, 0},
+        {"graphics and sounds from quake.bsh", "Unable to load graphics and sounds from Quake logo!", -1, 3, 1000},
+        {"window (quit).bsh", "Unable to load quit window!", 1, 3, 16},
+        {"window (framerate).bsh", "Unable to load framerate window!", -1, 1, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<PakMember> members = game_members();
+        drop_member(members, c.member);
+        EXPECT_EXIT(
+            {
+                run_end();
+                if (run_start(members)) {
+                    fatal_set_reporter(report_display_state);
+                    for (int f = 0; f < c.frames; f++) {
+                        if (f == c.escape_at)
+                            key_message(VK_ESCAPE);
+                        driver_step(c.ms);
+                    }
+                }
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), std::string("fatal: ") + c.message + "\ndisplay closed, boxes 1")
+            << c.member;
+    }
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#include "video/display.h"
+
+#include "assets/image.h"
+#include "assets/palette.h"
+#include "platform/platform.h"
+#include "raster/bitmap.h"
+#include "raster/sprites.h"
+#include "render/camera.h"
+#include "shell/fatal.h"
+#include "shell/frame_driver.h"
+#include "shell/settings.h"
+
+int screen_bpp = 0;
+
+static bool display_open = false;
+// The frame's own store, made with the Bitmap: frame_bitmap draws there on a
+// pass for which the platform lends no frame, so that no drawing goes through
+// stale row pointers.
+static uint8_t *frame_own_store = nullptr;
+static bool frame_locked = false;
+
+bool display_is_open() { return display_open; }
+
+int display_init()
+{
+    const int w = Settings.screen_width, h = Settings.screen_height;
+    screen_bpp = 8;
+    if (!platform->display_open(w, h))
+        return 0;
+    display_open = true;
+    fatal_set_shutdown(display_shutdown);
+
+    scratch_reserve(1024);
+    if (Settings.driver == 0) {
+        frame_bitmap = bitmap_create(screen_bpp, w, h);
+        if (!frame_bitmap)
+            fatal_error("Unable to allocate off-screen buffer!");
+        frame_own_store = frame_bitmap->pixels;
+    }
+    palette_build();
+    set_viewport(0, 0, w, h);
+    if (Settings.driver == 0)
+        light_table_load();
+    if (font_load() != 0)
+        fatal_error("Unable to initialize font table!");
+    if (Settings.show_frame_rate)
+        frame_rate_base = time_now();
+    return 1;
+}
+
+void frame_begin_software()
+{
+    if (!frame_bitmap)
+        return;
+    uint8_t *pixels = display_open ? platform->frame_lock() : nullptr;
+    frame_locked = pixels != nullptr;
+    uint8_t *target = pixels ? pixels : frame_own_store;
+    // The rows follow the lent frame, wherever it lies this pass.
+    if (target && frame_bitmap->pixels != target)
+        bitmap_attach(frame_bitmap, target, false);
+}
+
+void frame_present()
+{
+    if (!frame_locked)
+        return;
+    frame_locked = false;
+    platform->frame_unlock();
+    platform->frame_present(palette_8bit);
+}
+
+void display_shutdown()
+{
+    if (!display_open)
+        return;
+    if (frame_locked) {
+        platform->frame_unlock();
+        frame_locked = false;
+    }
+    platform->display_close();
+    display_open = false;
+    // The rows must not point into a frame that is gone.
+    if (frame_bitmap && frame_own_store)
+        bitmap_attach(frame_bitmap, frame_own_store, false);
+}
