@@ -1,0 +1,277 @@
+// qvplay: whole runs, scripted, on real levels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "support/game_archive.h"
+#include "support/temp_pak.h"
+
+namespace {
+
+struct PlayRun {
+    int exit_code;
+    std::vector<std::string> lines; // stdout
+    std::string err;
+};
+
+PlayRun qvplay(const std::string &args)
+{
+    const std::string err_path = temp_path("stderr.txt");
+    const std::string command = std::string(QV_BINARY_DIR) + "/qvplay " + args + " 2>" + err_path;
+    PlayRun run{-1, {}, {}};
+    FILE *out = popen(command.c_str(), "r");
+    if (!out) {
+        ADD_FAILURE() << "cannot run " << command;
+        return run;
+    }
+    char line[1024];
+    while (std::fgets(line, sizeof line, out)) {
+        std::string s = line;
+        if (!s.empty() && s.back() == '\n')
+            s.pop_back();
+        run.lines.push_back(s);
+    }
+    const int status = pclose(out);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(err_path);
+    std::stringstream text;
+    text << err.rdbuf();
+    run.err = text.str();
+    return run;
+}
+
+// A field of a state line ("ground", "fall", ...): the word after its name.
+std::string field(const std::string &line, const std::string &name)
+{
+    std::istringstream words(line);
+    std::string w;
+    while (words >> w)
+        if (w == name && (words >> w))
+            return w;
+    return "";
+}
+
+// The position of a state line.
+std::vector<float> pos(const std::string &line)
+{
+    std::istringstream words(line);
+    std::string w;
+    float x = 0, y = 0, z = 0;
+    while (words >> w)
+        if (w == "pos" && (words >> x >> y >> z))
+            break;
+    return {x, y, z};
+}
+
+std::string eye_y(const std::string &line) { return std::to_string(pos(line)[1]); }
+
+std::vector<uint8_t> testdata_file_at(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(pak_file_read(path, bytes, error)) << error;
+    return bytes;
+}
+
+std::string archive(const std::string &map, const std::string &drop = "")
+{
+    std::vector<PakMember> members = game_members(map);
+    if (!drop.empty())
+        drop_member(members, drop);
+    return write_temp_file(build_pak(members), "resource.pak");
+}
+
+std::string script(const std::string &text) { return write_temp_file(bytes_of(text), "keys.txt"); }
+
+TEST(Qvplay, StandsOnTheFloorAtTheStart)
+{
+    const std::string pak = archive("pd_heal.bsp");
+    PlayRun run = qvplay("--pak " + pak + " --start --frames 40");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 40u);
+    for (const std::string &line : run.lines) {
+        EXPECT_EQ(field(line, "ground"), "1") << line;
+        EXPECT_EQ(eye_y(line), eye_y(run.lines[0])) << line;
+        EXPECT_EQ(field(line, "fall"), "0.0000") << line;
+    }
+    // The first frame starts the ambience and shows the first splash with its clip.
+    EXPECT_EQ(field(run.lines[0], "sounds"), "2,6");
+}
+
+// Walking straight on from the start of start.bsp steps off two ledges: the
+// first fall is short and lands silently, the second lasts over 600 ms and
+// lands with the sound.
+TEST(Qvplay, WalksOffLedgesFallsAndLandsWithTheSoundOnlyAfterLongFalls)
+{
+    const std::string pak = archive("start.bsp");
+    PlayRun run = qvplay("--pak " + pak + " --start --frames 300 --keys " + script("1-299 up\n"));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    struct Fall {
+        int first_air, landing;
+        bool loud;
+    };
+    std::vector<Fall> falls;
+    for (size_t i = 1; i < run.lines.size(); i++) {
+        const bool ground = field(run.lines[i], "ground") == "1";
+        const bool was_ground = field(run.lines[i - 1], "ground") == "1";
+        if (!ground && was_ground)
+            falls.push_back({int(i), -1, false});
+        if (ground && !was_ground && !falls.empty()) {
+            falls.back().landing = int(i);
+            falls.back().loud = field(run.lines[i], "sounds") == "4";
+            // The eye went down on the way (engine y grows downwards).
+            EXPECT_GT(pos(run.lines[i])[1], pos(run.lines[falls.back().first_air])[1]);
+        }
+    }
+    ASSERT_EQ(falls.size(), 2u);
+    for (const Fall &f : falls) {
+        ASSERT_GT(f.landing, f.first_air);
+        // The fall is timed from the first ground test that found no floor.
+        const int fall_ms = (f.landing - f.first_air) * 16;
+        EXPECT_EQ(f.loud, fall_ms > 600) << fall_ms << " ms";
+    }
+    EXPECT_FALSE(falls[0].loud);
+    EXPECT_TRUE(falls[1].loud);
+}
+
+// The default level, as the build compiles it: from the origin, straight on
+// up the atrium's four steps, over the platform's edge into the north hall
+// (a short, silent fall) and into the pit (a long fall, heard on landing).
+TEST(Qvplay, DefaultLevelStairsLedgeAndPit)
+{
+    const std::string level_path = std::string(QV_BINARY_DIR) + "/level_0.bsp";
+    if (!std::filesystem::exists(level_path))
+        GTEST_SKIP() << "the build has not compiled level_0.bsp";
+    std::vector<PakMember> members = game_members();
+    replace_member(members, "level_0.bsp", testdata_file_at(level_path));
+    const std::string pak = write_temp_file(build_pak(members), "resource.pak");
+    PlayRun run = qvplay("--pak " + pak + " --frames 300 --keys " + script("1-200 up\n"));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 300u);
+
+    // Standing on the atrium floor at the origin before walking.
+    EXPECT_EQ(pos(run.lines[0]), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(field(run.lines[0], "ground"), "1");
+
+    int steps_up = 0, silent_landings = 0, loud_landings = 0;
+    float lowest = 0;
+    for (size_t i = 1; i < run.lines.size(); i++) {
+        const bool ground = field(run.lines[i], "ground") == "1";
+        const bool was_ground = field(run.lines[i - 1], "ground") == "1";
+        const float rise = pos(run.lines[i - 1])[1] - pos(run.lines[i])[1];
+        if (ground && was_ground && rise > 8 && rise < 45)
+            steps_up++; // lifted onto a higher floor in one frame
+        if (ground && !was_ground)
+            (field(run.lines[i], "sounds") == "4" ? loud_landings : silent_landings)++;
+        lowest = std::max(lowest, pos(run.lines[i])[1]);
+    }
+    EXPECT_EQ(steps_up, 4);
+    EXPECT_EQ(silent_landings, 1);
+    EXPECT_EQ(loud_landings, 1);
+    EXPECT_GT(lowest, 700.0f); // the bottom of the pit
+}
+
+TEST(Qvplay, EscapeThenNResumes)
+{
+    const std::string pak = archive("pd_heal.bsp");
+    PlayRun run = qvplay("--pak " + pak + " --start --frames 40 --keys " + script("5-30 up\n10 esc\n20 n\n"));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 40u);
+    // The prompt shows from frame 10; frames 11..19 wait, 20 answers.
+    for (int f = 11; f < 20; f++) {
+        EXPECT_NE(run.lines[f].find("paused"), std::string::npos) << run.lines[f];
+        EXPECT_EQ(pos(run.lines[f]), pos(run.lines[10]));
+    }
+    EXPECT_EQ(run.lines[20].find("paused"), std::string::npos);
+    EXPECT_NE(field(run.lines[10], "sounds").find('3'), std::string::npos); // the prompt's click
+    // Walking resumes with the step of one frame: the pause is not walked.
+    const float step_before = pos(run.lines[9])[2] - pos(run.lines[8])[2];
+    const float step_after = pos(run.lines[21])[2] - pos(run.lines[20])[2];
+    EXPECT_NEAR(step_after, step_before, 1e-3f);
+}
+
+TEST(Qvplay, EscapeThenYEndsWithCodeZero)
+{
+    const std::string pak = archive("pd_heal.bsp");
+    const std::string wav = temp_path("run.wav");
+    PlayRun run = qvplay("--pak " + pak + " --start --frames 40 --wav " + wav + " --keys " + script("10 esc\n15 y\n"));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.lines.size(), 15u); // frames 0..14; Y at 15 ends the run
+    EXPECT_TRUE(std::filesystem::exists(wav));
+}
+
+TEST(Qvplay, MissingMembersAreFatal)
+{
+    struct Case {
+        const char *member;
+        const char *message;
+        const char *keys;
+        int frames;
+    };
+    const std::vector<Case> cases = {
+        {"level_0.bsp", "Unable to read map file!", "", 1},
+        {"shotgun1.bsh", "Unable to load double barrelled shotgun frames!", "", 1},
+        {"belquarine software.bsh", "Unable to load belquarine software logo!", "", 1},
+        {"graphics and sounds from quake.bsh", "Unable to load graphics and sounds from Quake logo!", "", 120},
+        {"window (quit).bsh", "Unable to load quit window!", "2 esc\n", 5},
+        {"window (framerate).bsh", "Unable to load framerate window!", "", 1},
+    };
+    for (const Case &c : cases) {
+        const std::string pak = archive("pd_heal.bsp", c.member);
+        std::string args = "--pak " + pak + " --start --frames " + std::to_string(c.frames);
+        if (*c.keys)
+            args += " --keys " + script(c.keys);
+        PlayRun run = qvplay(args);
+        EXPECT_EQ(run.exit_code, 1) << c.member;
+        EXPECT_NE(run.err.find(std::string("fatal: ") + c.message), std::string::npos) << c.member << ": " << run.err;
+    }
+    PlayRun no_archive = qvplay("--pak /nonexistent/resource.pak --frames 1");
+    EXPECT_EQ(no_archive.exit_code, 1);
+    EXPECT_NE(no_archive.err.find("Unable to read RESOURCE.PAK header!"), std::string::npos);
+}
+
+TEST(Qvplay, SameScriptSameOutput)
+{
+    const std::string pak = archive("pd_heal.bsp");
+    const std::string keys = script("3-20 up\n8 ctrl\n12-16 left alt\n18 p\n");
+    std::vector<std::string> runs[2];
+    std::vector<uint8_t> pngs[2], wavs[2];
+    for (int r = 0; r < 2; r++) {
+        const std::string dir = temp_path("frames");
+        std::filesystem::create_directories(dir);
+        const std::string wav = temp_path("run.wav");
+        PlayRun run = qvplay("--pak " + pak + " --start --frames 24 --every 23 --png " + dir + " --wav " + wav +
+                         " --keys " + keys);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        runs[r] = run.lines;
+        std::string error;
+        EXPECT_TRUE(pak_file_read(dir + "/frame_00023.png", pngs[r], error)) << error;
+        EXPECT_TRUE(pak_file_read(wav, wavs[r], error)) << error;
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(pngs[0], pngs[1]);
+    EXPECT_EQ(wavs[0], wavs[1]);
+    EXPECT_FALSE(pngs[0].empty());
+    EXPECT_GT(wavs[0].size(), 44u);
+    EXPECT_EQ(field(runs[0][8], "shots"), "1");
+}
+
+TEST(Qvplay, RejectsBadOptionsAndScripts)
+{
+    for (const std::string &args : std::vector<std::string>{"--mode 300x200", "--frames x", "--bogus", "--gamma 0",
+                                   "--keys " + script("1-x up\n"), "--keys " + script("4 jump\n"),
+                                   "--keys " + script("5-2 up\n")}) {
+        PlayRun run = qvplay(args);
+        EXPECT_EQ(run.exit_code, 2) << args;
+        EXPECT_TRUE(run.lines.empty()) << args;
+    }
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+// qvplay - runs the run phase headless: the game, the frame driver and its
+// overlays on the headless platform, frame by frame with a stepped clock and
+// a key script. Prints one line of player state per frame; can write frames
+// as PNG files and the mixed sound as a WAV file. The same options and script
+// give the same output, byte for byte.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/pak.h"
+#include "assets/palette.h"
+#include "game/game.h"
+#include "game/player.h"
+#include "game/weapon.h"
+#include "platform/headless.h"
+#include "script.h"
+#include "shell/fatal.h"
+#include "shell/frame_driver.h"
+#include "shell/settings.h"
+#include "sound/sound.h"
+#include "tools/lib/png.h"
+#include "video/display.h"
+
+namespace {
+
+const char usage[] =
+    "usage: qvplay [options]\n"
+    "  --pak FILE       archive to run from (default resource.pak)\n"
+    "  --level NAME     level member (default level_0.bsp)\n"
+    "  --mode WxH       screen mode, one of the console's (default 320x240)\n"
+    "  --noclip --nolight --clear --nosound   the console's switches\n"
+    "  --gamma G        palette gamma (default 1.0)\n"
+    "  --start          start at the level's info_player_start, not the origin\n"
+    "  --frames N       frames to run (default 100)\n"
+    "  --frame-ms MS    clock step per frame (default 16)\n"
+    "  --keys FILE      key script (see docs/qvplay.md)\n"
+    "  --png DIR        write frames as DIR/frame_NNNNN.png\n"
+    "  --every K        with --png: every K-th frame (default 1)\n"
+    "  --wav FILE       write the mixed sound of the run\n";
+
+struct Options {
+    std::string pak = "resource.pak";
+    std::string level = "level_0.bsp";
+    int mode = 1;
+    bool noclip = false, nolight = false, clear = false, nosound = false, start = false;
+    float gamma = 1.0f;
+    int frames = 100;
+    uint32_t frame_ms = 16;
+    std::string keys, png, wav;
+    int every = 1;
+};
+
+Options options;
+std::vector<KeyRule> rules;
+std::vector<int> script_keys;
+int frame = 0;          // the frame being run
+bool held[256] = {};    // script state of the previous frame
+int presents_seen = 0;
+size_t sounds_seen = 0; // sound starts already printed
+
+[[noreturn]] void usage_error(const std::string &message)
+{
+    std::fprintf(stderr, "qvplay: %s\n%s", message.c_str(), usage);
+    std::exit(2);
+}
+
+bool parse_int(const char *text, long lo, long hi, long &out)
+{
+    char *end = nullptr;
+    out = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && out >= lo && out <= hi;
+}
+
+void parse_options(int argc, char **argv)
+{
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char * {
+            if (i + 1 >= argc)
+                usage_error(arg + " needs a value");
+            return argv[++i];
+        };
+        long n = 0;
+        if (arg == "--pak")
+            options.pak = value();
+        else if (arg == "--level") {
+            options.level = value();
+            if (options.level.empty() || options.level.size() >= sizeof Settings.level_name)
+                usage_error("level name empty or too long");
+        } else if (arg == "--mode") {
+            const std::string mode = value();
+            options.mode = -1;
+            for (int m = 0; m < MODE_COUNT; m++)
+                if (mode == mode_table[m].text)
+                    options.mode = m;
+            if (options.mode < 0)
+                usage_error("no screen mode " + mode);
+        } else if (arg == "--noclip")
+            options.noclip = true;
+        else if (arg == "--nolight")
+            options.nolight = true;
+        else if (arg == "--clear")
+            options.clear = true;
+        else if (arg == "--nosound")
+            options.nosound = true;
+        else if (arg == "--start")
+            options.start = true;
+        else if (arg == "--gamma") {
+            const char *text = value();
+            char *end = nullptr;
+            options.gamma = std::strtof(text, &end);
+            if (end == text || *end != '\0' || !(options.gamma > 0))
+                usage_error("gamma must be a positive number");
+        } else if (arg == "--frames") {
+            if (!parse_int(value(), 0, 10000000, n))
+                usage_error("bad --frames");
+            options.frames = int(n);
+        } else if (arg == "--frame-ms") {
+            if (!parse_int(value(), 0, 100000, n))
+                usage_error("bad --frame-ms");
+            options.frame_ms = uint32_t(n);
+        } else if (arg == "--keys")
+            options.keys = value();
+        else if (arg == "--png")
+            options.png = value();
+        else if (arg == "--every") {
+            if (!parse_int(value(), 1, 10000000, n))
+                usage_error("bad --every");
+            options.every = int(n);
+        } else if (arg == "--wav")
+            options.wav = value();
+        else if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            std::exit(0);
+        } else
+            usage_error("unknown option " + arg);
+    }
+}
+
+// The clip slots started since the last line, as " sounds 2,6" (a buffer
+// that two slots share is named by its first slot).
+std::string new_sounds()
+{
+    const std::vector<HeadlessSoundEvent> &events = headless_sound_events();
+    std::string text;
+    for (; sounds_seen < events.size(); sounds_seen++) {
+        int slot = -1;
+        for (int s = 0; s < CLIP_COUNT && slot < 0; s++)
+            if (clip_table[s] == events[sounds_seen].sound)
+                slot = s;
+        text += (text.empty() ? " sounds " : ",") + std::to_string(slot);
+    }
+    return text;
+}
+
+// The state line of a frame.
+void print_state()
+{
+    const PlayerState &p = player;
+    std::printf("frame %d t %u pos %.4f %.4f %.4f yaw %.4f pitch %.4f ground %d fall %.4f shots %d%s%s\n", frame,
+                unsigned(time_now() - headless_start_time()), double(p.position[0]), double(p.position[1]),
+                double(p.position[2]), double(p.yaw), double(p.pitch), int(p.on_ground), double(p.fall_speed),
+                int(weapon.shots_fired), paused ? " paused" : "", new_sounds().c_str());
+}
+
+void write_png_if_due()
+{
+    if (options.png.empty() || frame % options.every != 0)
+        return;
+    const uint8_t *pixels = headless_presented_frame();
+    if (!pixels || int(headless_present_count()) == presents_seen)
+        return;
+    presents_seen = int(headless_present_count());
+    const int w = headless_display_width(), h = headless_display_height();
+    const uint8_t(*pal)[4] = headless_presented_palette();
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    for (size_t i = 0; i < size_t(w) * size_t(h); i++)
+        for (int c = 0; c < 3; c++)
+            rgb[3 * i + c] = pal[pixels[i]][c];
+    char name[64];
+    std::snprintf(name, sizeof name, "/frame_%05d.png", frame);
+    std::string error;
+    if (!png_write_rgb(options.png + name, w, h, rgb, error))
+        std::fprintf(stderr, "qvplay: %s\n", error.c_str());
+}
+
+// Moves the script to `frame`: the keys it holds, and a key-down message for
+// every key that goes down.
+void apply_script()
+{
+    for (int vk : script_keys) {
+        const bool down = script_holds(rules, frame, vk);
+        if (down && !held[vk])
+            headless_post(MSG_KEYDOWN, vk);
+        if (down != held[vk])
+            headless_key(vk, down);
+        held[vk] = down;
+    }
+}
+
+// Last words on every ending: the sound of the run.
+void finish(int)
+{
+    std::fflush(stdout);
+    if (!options.wav.empty() && headless_write_wav(options.wav.c_str()) != 0)
+        std::fprintf(stderr, "qvplay: cannot write %s\n", options.wav.c_str());
+}
+
+// While the quit prompt waits for its answer, time passes frame by frame.
+void pump_while_waiting()
+{
+    print_state();
+    frame++;
+    if (frame >= options.frames) {
+        std::fprintf(stderr, "qvplay: the run ended in the quit prompt\n");
+        process_exit(0);
+    }
+    headless_advance(options.frame_ms);
+    apply_script();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    parse_options(argc, argv);
+    if (!options.keys.empty()) {
+        std::ifstream in(options.keys);
+        if (!in)
+            usage_error("cannot read " + options.keys);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!script_parse(text.str(), rules, error))
+            usage_error(options.keys + ": " + error);
+    }
+    script_keys = script_all_keys();
+
+    // The console's choices.
+    settings_reset();
+    Settings.driver = 0;
+    Settings.mode = options.mode;
+    Settings.screen_width = mode_table[options.mode].width;
+    Settings.screen_height = mode_table[options.mode].height;
+    Settings.sound = options.nosound ? 0 : 1;
+    Settings.noclip = options.noclip;
+    Settings.nolight = options.nolight;
+    Settings.buffer_clear = options.clear;
+    Settings.gamma = options.gamma;
+    std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", options.level.c_str());
+    Settings.run_requested = 1;
+    game_start.at_player_start = options.start;
+
+    headless_reset();
+    platform_use(headless_platform());
+    process_set_exit_hook(finish);
+    pak_set_path(options.pak.c_str());
+    if (pak_read_directory() != 0)
+        fatal_error("Unable to read RESOURCE.PAK header!");
+    if (!display_init())
+        return 0;
+    sound_start();
+    headless_set_pump(pump_while_waiting);
+    headless_post(MSG_ACTIVATE, 1);
+
+    // The idle loop: every pending message first, then one frame.
+    for (frame = 0; frame < options.frames; frame++) {
+        headless_advance(options.frame_ms);
+        apply_script();
+        PlatformMessage message;
+        while (platform->peek_message(&message)) {
+            platform->get_message(&message);
+            if (message.type == MSG_QUIT) {
+                finish(message.param);
+                return message.param;
+            }
+            main_window_proc(message);
+        }
+        if (app_active)
+            frame_driver();
+        print_state();
+        write_png_if_due();
+    }
+    finish(0);
+    return 0;
+}
