@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "level/glide_textures.h"
 #include "level/level.h"
 #include "raster/bitmap.h"
 #include "shell/fatal.h"
@@ -72,8 +73,10 @@ void surface_textures_free()
 void surface_textures_build()
 {
     surface_textures_free();
-    if (Settings.driver != 0)
+    if (Settings.driver != 0) {
+        glide_textures_build();
         return;
+    }
     const size_t count = level.textures.size();
     texture_bitmaps.assign(count * 4, nullptr);
     for (size_t i = 0; i < count; i++) {
