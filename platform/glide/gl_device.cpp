@@ -1,0 +1,479 @@
+#include "platform/glide/gl_device.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/frame_pacing.h"
+#include "shell/fatal.h"
+
+#ifdef QV_SANITIZE
+// Leak checking: the GL driver's modules are unloaded when the last context
+// goes, leaving blocks the checker can no longer attribute. They stay loaded
+// (pinned below), so that what they keep is named and left alone; everything
+// the desktop libraries keep by design is left alone as well.
+extern "C" __attribute__((used)) const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:_dri.so\nleak:libGLX_mesa.so\nleak:libLLVM\n";
+}
+#endif
+
+namespace {
+
+#ifdef QV_SANITIZE
+void pin_gl_modules()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *) {
+            const char *name = info->dlpi_name;
+            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa") || std::strstr(name, "libLLVM")))
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#else
+void pin_gl_modules() {}
+#endif
+
+// Entry points beyond OpenGL 1.1, looked up once the context exists.
+struct GlFunctions {
+    PFNGLGENFRAMEBUFFERSPROC GenFramebuffers;
+    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus;
+    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
+    PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers;
+};
+
+struct CachedTexture {
+    uint32_t address;
+    uint32_t generation;
+    int width, height, levels;
+    GLuint name;
+};
+
+struct GlDevice {
+    bool video = false;
+    SDL_Window *window = nullptr;
+    SDL_GLContext context = nullptr;
+    GlFunctions gl{};
+    int width = 0, height = 0;
+    GLuint frame_texture = 0, framebuffer = 0;
+    GLuint overlay_texture = 0;
+    std::vector<uint32_t> overlay_rgba;
+    std::vector<CachedTexture> textures;
+    std::vector<uint8_t> rgba_scratch;
+    bool vsync = false;
+    FramePacer pacer{};
+};
+
+GlDevice &dev()
+{
+    static GlDevice d;
+    return d;
+}
+
+uint64_t now_us()
+{
+    static const uint64_t frequency = SDL_GetPerformanceFrequency();
+    uint64_t ticks = SDL_GetPerformanceCounter();
+    return ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency;
+}
+
+void wait_until(uint64_t deadline_us)
+{
+    for (;;) {
+        uint64_t now = now_us();
+        if (now >= deadline_us)
+            return;
+        uint64_t left = deadline_us - now;
+        SDL_Delay(left > 2000 ? Uint32((left - 1000) / 1000) : 0);
+    }
+}
+
+template <typename F> bool load(F *slot, const char *name)
+{
+    *slot = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
+    return *slot != nullptr;
+}
+
+bool load_functions(GlFunctions &f)
+{
+    return load(&f.GenFramebuffers, "glGenFramebuffers") && load(&f.BindFramebuffer, "glBindFramebuffer") &&
+           load(&f.FramebufferTexture2D, "glFramebufferTexture2D") &&
+           load(&f.CheckFramebufferStatus, "glCheckFramebufferStatus") &&
+           load(&f.BlitFramebuffer, "glBlitFramebuffer") && load(&f.DeleteFramebuffers, "glDeleteFramebuffers");
+}
+
+void release()
+{
+    GlDevice &d = dev();
+    if (d.context) {
+        for (const CachedTexture &t : d.textures)
+            glDeleteTextures(1, &t.name);
+        if (d.framebuffer)
+            d.gl.DeleteFramebuffers(1, &d.framebuffer);
+        if (d.frame_texture)
+            glDeleteTextures(1, &d.frame_texture);
+        if (d.overlay_texture)
+            glDeleteTextures(1, &d.overlay_texture);
+        SDL_GL_DeleteContext(d.context);
+    }
+    d.textures.clear();
+    d.framebuffer = d.frame_texture = d.overlay_texture = 0;
+    d.context = nullptr;
+    if (d.window)
+        SDL_DestroyWindow(d.window);
+    d.window = nullptr;
+    if (d.video) {
+        SDL_ShowCursor(SDL_ENABLE);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        d.video = false;
+    }
+    d.width = d.height = 0;
+}
+
+void request_attributes()
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+}
+
+// The context must offer what the drawing uses: frame-buffer objects and the
+// 1555 texel upload.
+bool context_usable(GlFunctions &f)
+{
+    int major = 0;
+    const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
+    if (!version || std::sscanf(version, "%d", &major) != 1 || major < 2)
+        return false;
+    return load_functions(f);
+}
+
+// Can a window with a usable GL context be made here? Tried once, with a
+// hidden window.
+bool gl_available()
+{
+    static int answer = -1;
+    if (answer >= 0)
+        return answer == 1;
+    answer = 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        diag("glide: %s", SDL_GetError());
+        return false;
+    }
+    request_attributes();
+    SDL_Window *w = SDL_CreateWindow("quintavel", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (w) {
+        SDL_GLContext c = SDL_GL_CreateContext(w);
+        if (c) {
+            GlFunctions f{};
+            answer = context_usable(f) ? 1 : 0;
+            pin_gl_modules();
+            SDL_GL_DeleteContext(c);
+        }
+        SDL_DestroyWindow(w);
+    }
+    if (answer == 0)
+        diag("glide: no OpenGL 2 context with frame-buffer objects: %s", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return answer == 1;
+}
+
+GLuint make_texture(GLint filter)
+{
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    return t;
+}
+
+// Drawing into our frame, with y down from the top row.
+void bind_frame()
+{
+    GlDevice &d = dev();
+    d.gl.BindFramebuffer(GL_FRAMEBUFFER, d.framebuffer);
+    glViewport(0, 0, d.width, d.height);
+}
+
+bool gl_open(int width, int height)
+{
+    GlDevice &d = dev();
+    if (d.window || width <= 0 || height <= 0)
+        return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        diag("glide: %s", SDL_GetError());
+        return false;
+    }
+    d.video = true;
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
+        desktop.w = width;
+        desktop.h = height;
+        desktop.refresh_rate = 0;
+    }
+    request_attributes();
+    d.window = SDL_CreateWindow("quintavel", 0, 0, desktop.w, desktop.h,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+    if (d.window)
+        d.context = SDL_GL_CreateContext(d.window);
+    if (!d.context || !context_usable(d.gl)) {
+        diag("glide: %s", SDL_GetError());
+        release();
+        return false;
+    }
+    pin_gl_modules();
+    d.width = width;
+    d.height = height;
+    d.pacer = frame_pacer(desktop.refresh_rate);
+    d.vsync = SDL_GL_SetSwapInterval(1) == 0;
+
+    d.frame_texture = make_texture(GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    d.gl.GenFramebuffers(1, &d.framebuffer);
+    d.gl.BindFramebuffer(GL_FRAMEBUFFER, d.framebuffer);
+    d.gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d.frame_texture, 0);
+    if (d.gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        diag("glide: the off-screen frame cannot be drawn into");
+        release();
+        return false;
+    }
+    d.overlay_texture = make_texture(GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    d.overlay_rgba.assign(size_t(width) * size_t(height), 0);
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    bind_frame();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_RaiseWindow(d.window);
+    SDL_Event shown{};
+    shown.type = SDL_WINDOWEVENT;
+    shown.window.windowID = SDL_GetWindowID(d.window);
+    shown.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&shown);
+    return true;
+}
+
+void gl_close() { release(); }
+
+void gl_clear(GrColor_t colour)
+{
+    GlDevice &d = dev();
+    if (!d.context)
+        return;
+    bind_frame();
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(float((colour >> 16) & 255) / 255.0f, float((colour >> 8) & 255) / 255.0f,
+                 float(colour & 255) / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// The GL texture for a bound texture of texture memory, made (or remade after
+// a download into its range) on first use.
+GLuint texture_for(const GlideTexture &t)
+{
+    GlDevice &d = dev();
+    for (CachedTexture &c : d.textures) {
+        if (c.address == t.address && c.width == t.width && c.height == t.height && c.levels == t.levels) {
+            if (c.generation == t.generation)
+                return c.name;
+            glDeleteTextures(1, &c.name);
+            c = d.textures.back();
+            d.textures.pop_back();
+            break;
+        }
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    const uint16_t *texels = t.texels;
+    for (int k = 0; k < t.levels; k++) {
+        int w = glide_mip_side(t.width, k), h = glide_mip_side(t.height, k);
+        glTexImage2D(GL_TEXTURE_2D, k, GL_RGB5_A1, w, h, 0, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, texels);
+        texels += size_t(w) * size_t(h);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, t.levels - 1);
+    d.textures.push_back({t.address, t.generation, t.width, t.height, t.levels, name});
+    return name;
+}
+
+void vertex(const GrVertex *v, const GlideDrawState &s)
+{
+    GlDevice &d = dev();
+    if (!s.constant_colour)
+        glColor3f(v->r / 255.0f, v->g / 255.0f, v->b / 255.0f);
+    // Clip coordinates with w = 1 / oow: the texture coordinates then
+    // interpolate perspective-correct.
+    float w = v->oow != 0.0f ? 1.0f / v->oow : 1.0f;
+    glTexCoord4f(v->tmuvtx[0].sow / 256.0f, v->tmuvtx[0].tow / 256.0f, 0.0f, v->oow);
+    float cx = 2.0f * v->x / float(d.width) - 1.0f;
+    float cy = 1.0f - 2.0f * v->y / float(d.height);
+    glVertex4f(cx * w, cy * w, 0.0f, w);
+}
+
+void gl_triangle(const GrVertex *a, const GrVertex *b, const GrVertex *c, const GlideDrawState &s)
+{
+    GlDevice &d = dev();
+    if (!d.context || !s.texture)
+        return;
+    bind_frame();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(s.clip_min_x, d.height - s.clip_max_y, s.clip_max_x - s.clip_min_x, s.clip_max_y - s.clip_min_y);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture_for(*s.texture));
+    GLint mag = s.bilinear ? GL_LINEAR : GL_NEAREST;
+    GLint min = s.mip_nearest ? (s.bilinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST) : mag;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+    GLint wrap = s.wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    if (s.constant_colour)
+        glColor4ub(GLubyte(s.constant >> 16), GLubyte(s.constant >> 8), GLubyte(s.constant), 255);
+    // The vertices' w must be positive for GL's clipping; a triangle with a
+    // vertex at or behind the eye cannot come from the renderer.
+    if (!(a->oow > 0.0f && b->oow > 0.0f && c->oow > 0.0f))
+        return;
+    glBegin(GL_TRIANGLES);
+    vertex(a, s);
+    vertex(b, s);
+    vertex(c, s);
+    glEnd();
+}
+
+void gl_overlay(const uint16_t *pixels, int pitch, int width, int height)
+{
+    GlDevice &d = dev();
+    if (!d.context || width != d.width || height != d.height)
+        return;
+    bool any = false;
+    for (int y = 0; y < height; y++) {
+        const uint16_t *row = pixels + size_t(y) * size_t(pitch);
+        uint32_t *out = &d.overlay_rgba[size_t(y) * size_t(width)];
+        for (int x = 0; x < width; x++) {
+            uint16_t p = row[x];
+            if (p == 0) {
+                out[x] = 0;
+                continue;
+            }
+            any = true;
+            uint32_t r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
+            r = r << 3 | r >> 2;
+            g = g << 3 | g >> 2;
+            b = b << 3 | b >> 2;
+            // RGBA bytes in memory order.
+            out[x] = 0xFF000000u | b << 16 | g << 8 | r;
+        }
+    }
+    if (!any)
+        return;
+    bind_frame();
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, d.overlay_texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, d.overlay_rgba.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    // Pixels never written let the picture through.
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, 1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, 1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, -1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, -1);
+    glEnd();
+    glDisable(GL_ALPHA_TEST);
+}
+
+void gl_swap(int interval)
+{
+    GlDevice &d = dev();
+    if (!d.context)
+        return;
+    int out_w = 0, out_h = 0;
+    SDL_GL_GetDrawableSize(d.window, &out_w, &out_h);
+    FitRect fit = fit_frame(d.width, d.height, out_w, out_h);
+    d.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, out_w, out_h);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    d.gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d.framebuffer);
+    d.gl.BlitFramebuffer(0, 0, d.width, d.height, fit.x, out_h - fit.y - fit.h, fit.x + fit.w, out_h - fit.y,
+                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    d.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (interval > 0 && !d.vsync && d.pacer.next_us)
+        wait_until(d.pacer.next_us);
+    SDL_GL_SwapWindow(d.window);
+    frame_pacer_shown(&d.pacer, now_us());
+    bind_frame();
+}
+
+void gl_idle()
+{
+    if (dev().context)
+        glFinish();
+}
+
+const GlideDevice OPENGL_DEVICE = {gl_available, gl_open, gl_close, gl_clear, gl_triangle, gl_overlay, gl_swap, gl_idle};
+
+} // namespace
+
+const GlideDevice *glide_opengl_device() { return &OPENGL_DEVICE; }
+
+uint32_t glide_opengl_window_id()
+{
+    GlDevice &d = dev();
+    return d.window ? SDL_GetWindowID(d.window) : 0;
+}
+
+bool glide_opengl_read_frame(uint32_t *pixels, int width, int height)
+{
+    GlDevice &d = dev();
+    if (!d.context || width != d.width || height != d.height)
+        return false;
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    bind_frame();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // GL's rows run bottom-up.
+    for (int y = 0; y < height; y++) {
+        const uint8_t *src = &rgba[size_t(height - 1 - y) * size_t(width) * 4];
+        for (int x = 0; x < width; x++)
+            pixels[size_t(y) * size_t(width) + size_t(x)] =
+                uint32_t(src[x * 4]) << 16 | uint32_t(src[x * 4 + 1]) << 8 | src[x * 4 + 2];
+    }
+    return true;
+}

@@ -1,0 +1,25 @@
+// gl_device.h - the Glide-shaped layer's device on OpenGL, through an SDL2
+// window and its GL context.
+//
+// The window covers the desktop at (0, 0) like the software driver's, and the
+// picture is shown scaled to fill it with its aspect kept. Triangles are drawn
+// into a frame of ours (an off-screen colour buffer of the screen size) that
+// keeps its pixels from frame to frame, so with clearing off the previous
+// frame stays, as in software; a swap shows that frame. Drawing is
+// perspective-correct, bilinear, nearest mip level, wrapping, modulated by the
+// vertex colour (or the constant colour), clipped to the clip window, with no
+// culling and no depth buffer. Texture coordinates s and t each run 0..256
+// over the texture's width and height. Swaps wait for the vertical retrace
+// where the driver offers it, else are paced by a timer at the refresh rate.
+#pragma once
+
+#include "platform/glide/glide.h"
+
+const GlideDevice *glide_opengl_device();
+
+// SDL's id of the device's window, 0 while there is none.
+uint32_t glide_opengl_window_id();
+
+// Reads the shown frame (screen size, rows top first, 0x00RRGGBB); false when
+// no window is open. For tests and measuring tools.
+bool glide_opengl_read_frame(uint32_t *pixels, int width, int height);

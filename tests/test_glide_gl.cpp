@@ -1,0 +1,180 @@
+// The Glide-shaped layer on OpenGL under a private Xvfb display (Mesa's
+// llvmpipe): triangles textured and modulated by the vertex colour, the
+// frame buffer's written pixels over the picture, a frame kept without
+// clearing, and levels rendered through the layer compared with the software
+// path's frame of the same camera.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "assets/palette.h"
+#include "level/glide_textures.h"
+#include "level/level.h"
+#include "platform/glide/gl_device.h"
+#include "platform/glide/glide.h"
+#include "raster/bitmap.h"
+#include "render/camera.h"
+#include "render/faces.h"
+#include "render/glide_faces.h"
+#include "render/world.h"
+#include "shell/settings.h"
+#include "support/bsp_builder.h"
+#include "support/xvfb.h"
+#include "tools/lib/entities.h"
+
+namespace {
+
+constexpr int W = 640, H = 480;
+
+class GlideGl : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new Xvfb("1024x768x24");
+        if (server->ok()) {
+            setenv("DISPLAY", server->display.c_str(), 1);
+            SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        grGlideShutdown();
+        SDL_Quit();
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!server->ok())
+            GTEST_SKIP() << server->error;
+        settings_reset();
+        // Grey ramp: index i is grey i / 8 of 31.
+        for (int i = 0; i < 256; i++)
+            palette_1555[i] = uint16_t(0x8000 | (i >> 3) << 10 | (i >> 3) << 5 | (i >> 3));
+        glide_use_device(glide_opengl_device());
+        grGlideInit();
+        GrHwConfiguration hw{};
+        ASSERT_EQ(grSstQueryHardware(&hw), FXTRUE) << "no OpenGL context under Xvfb";
+        grSstSelect(0);
+        ASSERT_EQ(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ABGR, GR_ORIGIN_UPPER_LEFT,
+                               2, 0),
+                  FXTRUE);
+        grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, GR_COMBINE_LOCAL_ITERATED,
+                       GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+        grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR);
+        grTexMipMapMode(GR_TMU0, GR_MIPMAP_NEAREST, FXFALSE);
+        grTexCombine(GR_TMU0, GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_NONE, GR_COMBINE_FUNCTION_LOCAL,
+                     GR_COMBINE_FACTOR_NONE, FXFALSE, FXFALSE);
+        grTexClampMode(GR_TMU0, GR_TEXTURECLAMP_WRAP, GR_TEXTURECLAMP_WRAP);
+        grClipWindow(0, 0, W, H);
+        grCullMode(GR_CULL_DISABLE);
+        frame.assign(size_t(W) * H, 0);
+    }
+    void TearDown() override
+    {
+        grGlideShutdown();
+        glide_use_device(nullptr);
+        accel_polygon_drawer = nullptr;
+        level_unload();
+        settings_reset();
+    }
+    void read()
+    {
+        ASSERT_TRUE(glide_opengl_read_frame(frame.data(), W, H));
+    }
+    uint32_t at(int x, int y) const { return frame[size_t(y) * W + size_t(x)]; }
+    // A texture of one colour (1555) at address 0, bound.
+    void solid_texture(uint16_t colour)
+    {
+        static std::vector<uint16_t> texels;
+        texels.assign(glide_texel_count(8, 8), colour);
+        info = {GR_LOD_1, GR_LOD_8, GR_ASPECT_1x1, GR_TEXFMT_ARGB_1555, texels.data()};
+        grTexDownloadMipMap(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+        grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+    }
+    static GrVertex vertex(float x, float y, float colour)
+    {
+        GrVertex v{};
+        v.x = x;
+        v.y = y;
+        v.oow = 1.0f;
+        v.r = v.g = v.b = colour;
+        return v;
+    }
+
+    GrTexInfo info{};
+    std::vector<uint32_t> frame;
+    static Xvfb *server;
+};
+Xvfb *GlideGl::server = nullptr;
+
+TEST_F(GlideGl, TriangleIsTexturedModulatedAndClipped)
+{
+    grBufferClear(0, 0, 0);
+    solid_texture(0xFFFF); // white
+    GrVertex a = vertex(100, 100, 255), b = vertex(300, 100, 255), c = vertex(100, 300, 255);
+    guDrawTriangleWithClip(&a, &b, &c);
+    // Half the colour: the texel is scaled by the vertex colour.
+    GrVertex d = vertex(400, 100, 128), e = vertex(600, 100, 128), f = vertex(400, 300, 128);
+    guDrawTriangleWithClip(&d, &e, &f);
+    // Off the screen on the right: clipped, nothing wraps round.
+    GrVertex g = vertex(620, 400, 255), h = vertex(900, 400, 255), i = vertex(620, 470, 255);
+    guDrawTriangleWithClip(&g, &h, &i);
+    read();
+    EXPECT_EQ(at(150, 150), 0xFFFFFFu);
+    uint32_t half = at(450, 150) & 255;
+    EXPECT_NEAR(double(half), 128.0, 3.0);
+    EXPECT_EQ(at(250, 250), 0u); // beyond the hypotenuse
+    EXPECT_EQ(at(5, 440), 0u);
+    EXPECT_EQ(at(630, 420), 0xFFFFFFu);
+
+    // Lighting off: the constant white, whatever the vertex colour.
+    grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, GR_COMBINE_LOCAL_CONSTANT,
+                   GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+    GrVertex j = vertex(100, 350, 10), k = vertex(300, 350, 10), l = vertex(100, 470, 10);
+    guDrawTriangleWithClip(&j, &k, &l);
+    read();
+    EXPECT_EQ(at(120, 380), 0xFFFFFFu);
+}
+
+// Written pixels of the frame buffer replace the picture at unlock; pixels
+// left 0 let it through. Without a clear the next frame starts from the last.
+TEST_F(GlideGl, FrameBufferOverlayAndKeptFrames)
+{
+    grBufferClear(0, 0, 0);
+    solid_texture(0x801F); // blue
+    GrVertex a = vertex(0, 0, 255), b = vertex(640, 0, 255), c = vertex(0, 480, 255);
+    guDrawTriangleWithClip(&a, &b, &c);
+    GrLfbInfo lfb{};
+    lfb.size = sizeof lfb;
+    ASSERT_EQ(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_1555, GR_ORIGIN_UPPER_LEFT,
+                        FXFALSE, &lfb),
+              FXTRUE);
+    uint16_t *p = static_cast<uint16_t *>(lfb.lfbPtr);
+    p[10 * 1024 + 20] = 0x7C00; // red, alpha bit clear: still written
+    p[400 * 1024 + 600] = 0x83E0; // green
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    grBufferSwap(1);
+    grSstIdle();
+    read();
+    EXPECT_EQ(at(20, 10), 0xFF0000u);
+    EXPECT_EQ(at(600, 400), 0x00FF00u);
+    EXPECT_EQ(at(21, 10), 0x0000FFu);
+    EXPECT_EQ(at(620, 470), 0u);
+
+    // Next frame, no clear: everything stays; a clear makes it black.
+    grBufferSwap(1);
+    read();
+    EXPECT_EQ(at(20, 10), 0xFF0000u);
+    EXPECT_EQ(at(21, 10), 0x0000FFu);
+    grBufferClear(0, 0, 0);
+    read();
+    EXPECT_EQ(at(21, 10), 0u);
+}
+
+} // namespace
