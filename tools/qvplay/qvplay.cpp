@@ -262,7 +262,7 @@ int main(int argc, char **argv)
     if (pak_read_directory() != 0)
         fatal_error("Unable to read RESOURCE.PAK header!");
     if (!display_init())
-        return 0;
+        process_exit(0);
     sound_start();
     headless_set_pump(pump_while_waiting);
     headless_post(MSG_ACTIVATE, 1);
@@ -274,10 +274,8 @@ int main(int argc, char **argv)
         PlatformMessage message;
         while (platform->peek_message(&message)) {
             platform->get_message(&message);
-            if (message.type == MSG_QUIT) {
-                finish(message.param);
-                return message.param;
-            }
+            if (message.type == MSG_QUIT)
+                process_exit(message.param);
             main_window_proc(message);
         }
         if (app_active)
@@ -285,6 +283,6 @@ int main(int argc, char **argv)
         print_state();
         write_png_if_due();
     }
-    finish(0);
-    return 0;
+    // Like every ending of the run: the tables stay as they are.
+    process_exit(0);
 }
