@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -152,7 +153,8 @@ TEST(Qvplay, DefaultLevelStairsLedgeAndPit)
     std::vector<PakMember> members = game_members();
     replace_member(members, "level_0.bsp", testdata_file_at(level_path));
     const std::string pak = write_temp_file(build_pak(members), "resource.pak");
-    PlayRun run = qvplay("--pak " + pak + " --frames 300 --keys " + script("1-200 up\n"));
+    const std::string wav = temp_path("pit.wav");
+    PlayRun run = qvplay("--pak " + pak + " --frames 300 --wav " + wav + " --keys " + script("1-200 up\n"));
     ASSERT_EQ(run.exit_code, 0) << run.err;
     ASSERT_EQ(run.lines.size(), 300u);
 
@@ -161,6 +163,7 @@ TEST(Qvplay, DefaultLevelStairsLedgeAndPit)
     EXPECT_EQ(field(run.lines[0], "ground"), "1");
 
     int steps_up = 0, silent_landings = 0, loud_landings = 0;
+    std::string landing_time;
     float lowest = 0;
     for (size_t i = 1; i < run.lines.size(); i++) {
         const bool ground = field(run.lines[i], "ground") == "1";
@@ -168,14 +171,53 @@ TEST(Qvplay, DefaultLevelStairsLedgeAndPit)
         const float rise = pos(run.lines[i - 1])[1] - pos(run.lines[i])[1];
         if (ground && was_ground && rise > 8 && rise < 45)
             steps_up++; // lifted onto a higher floor in one frame
-        if (ground && !was_ground)
-            (field(run.lines[i], "sounds") == "4" ? loud_landings : silent_landings)++;
+        if (ground && !was_ground) {
+            const bool loud = field(run.lines[i], "sounds") == "4";
+            (loud ? loud_landings : silent_landings)++;
+            if (loud)
+                landing_time = field(run.lines[i], "t");
+        }
         lowest = std::max(lowest, pos(run.lines[i])[1]);
     }
     EXPECT_EQ(steps_up, 4);
     EXPECT_EQ(silent_landings, 1);
     EXPECT_EQ(loud_landings, 1);
     EXPECT_GT(lowest, 700.0f); // the bottom of the pit
+
+    // The mixed sound: the thud of the landing stands out of the ambience.
+    ASSERT_FALSE(landing_time.empty());
+    std::vector<uint8_t> bytes = testdata_file_at(wav);
+    ASSERT_GT(bytes.size(), 44u);
+    const size_t samples = (bytes.size() - 44) / 2;
+    auto rms = [&](double from_s, double to_s) {
+        double sum = 0;
+        size_t n = 0;
+        for (size_t k = size_t(from_s * 22050); k < size_t(to_s * 22050) && k < samples; k++, n++) {
+            const double v = int16_t(read_u16le(bytes.data() + 44 + 2 * k));
+            sum += v * v;
+        }
+        return n ? std::sqrt(sum / double(n)) : 0.0;
+    };
+    const double t = std::stod(landing_time) / 1000.0;
+    EXPECT_GT(rms(t, t + 0.1), 2 * rms(t - 0.4, t - 0.3));
+}
+
+// The build's own archive holds every member the run asks for, at every
+// screen mode's pair of weapon frames.
+TEST(Qvplay, DefaultArchiveRunsThroughSplashShotAndPrompt)
+{
+    const std::string pak = std::string(QV_BINARY_DIR) + "/resource.pak";
+    if (!std::filesystem::exists(pak))
+        GTEST_SKIP() << "the build has not made resource.pak";
+    for (const char *mode : {"320x200", "640x480"}) {
+        PlayRun run = qvplay("--pak " + pak + " --mode " + mode + " --frames 215 --keys " +
+                             script("1-5 up\n200 ctrl\n202 p\n205 esc\n208 n\n210 f\n"));
+        ASSERT_EQ(run.exit_code, 0) << mode << ": " << run.err;
+        ASSERT_EQ(run.lines.size(), 215u) << mode;
+        EXPECT_EQ(field(run.lines[0], "sounds"), "2,6") << mode;
+        EXPECT_EQ(field(run.lines[200], "shots"), "1") << mode;
+        EXPECT_NE(run.lines[206].find("paused"), std::string::npos) << mode;
+    }
 }
 
 TEST(Qvplay, EscapeThenNResumes)
