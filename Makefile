@@ -18,8 +18,9 @@ build-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 
+# The program runs in the build folder, which holds resource.pak and quintavel.hlp.
 run: build
-	$(BUILD)/qvpak list $(BUILD)/resource.pak 2>/dev/null || echo "no resource.pak yet"
+	cd $(BUILD) && ./quintavel
 
 test-normal: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)

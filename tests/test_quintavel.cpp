@@ -1,0 +1,396 @@
+// The program as a user meets it, under a private Xvfb display: the console
+// window takes typed commands, `run` opens the full-screen demonstration on
+// the default level, a held key turns the view, Escape and Y end it with
+// exit code 0; without resource.pak a dialog tells so and the exit code is 1.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_pak.h"
+#include "support/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int SCREEN_W = 1024, SCREEN_H = 768;
+
+bool wait_for(const std::function<bool()> &ready, std::chrono::milliseconds timeout)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return ready();
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The program under test, started in `dir` with extra environment settings.
+struct Program {
+    pid_t pid = -1;
+    int status = -1;
+    std::string err_path;
+
+    Program(const std::string &dir, const std::vector<std::string> &env)
+    {
+        err_path = dir + "/stderr.txt";
+        std::string exe = std::string(QV_BINARY_DIR) + "/quintavel";
+        pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int out = open((dir + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0)
+                dup2(err, 2);
+            if (out >= 0)
+                dup2(out, 1);
+            for (const std::string &e : env)
+                putenv(const_cast<char *>(e.c_str()));
+            execl(exe.c_str(), "quintavel", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+
+    bool running()
+    {
+        if (pid <= 0)
+            return false;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return false;
+        }
+        return true;
+    }
+
+    // The exit code, or -1 when the program did not end in time (it is then stopped).
+    int wait_exit(std::chrono::milliseconds timeout)
+    {
+        if (wait_for([&] { return !running(); }, timeout))
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        stop();
+        return -1;
+    }
+
+    void stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            pid = -1;
+        }
+    }
+
+    std::string stderr_text() const { return read_file(err_path); }
+
+    ~Program() { stop(); }
+};
+
+class Desktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<Xvfb>("1024x768x24");
+        if (!server->ok())
+            GTEST_SKIP() << server->error;
+        for (const char *tool : {"/usr/bin/xdotool", "/usr/bin/import"})
+            ASSERT_EQ(access(tool, X_OK), 0) << tool << " is missing: run scripts/install-deps.sh";
+        dir = temp_path("desktop");
+        fs::create_directories(dir);
+    }
+
+    // Runs an X client command on the test display; its standard output.
+    std::string x(const std::string &command)
+    {
+        std::string full = "DISPLAY=" + server->display + " " + command + " 2>/dev/null";
+        std::string out;
+        if (std::FILE *p = popen(full.c_str(), "r")) {
+            char buf[256];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+                out.append(buf, n);
+            pclose(p);
+        }
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+            out.pop_back();
+        return out;
+    }
+
+    // The first window whose name or class matches, or "".
+    std::string find_window(const std::string &how, const std::string &pattern)
+    {
+        std::string ids = x("xdotool search --onlyvisible " + how + " '" + pattern + "'");
+        return ids.substr(0, ids.find('\n'));
+    }
+
+    // A message box of ours: captioned "quintavel" like the full-screen
+    // window, but not covering the screen. "" when there is none.
+    std::string find_dialog()
+    {
+        std::stringstream ids(x("xdotool search --onlyvisible --name '^quintavel$'"));
+        std::string id;
+        while (std::getline(ids, id))
+            if (!id.empty() && x("xdotool getwindowgeometry " + id).find("Geometry: 1024x768") == std::string::npos)
+                return id;
+        return "";
+    }
+
+    // The full-screen window: at (0, 0) with the screen's size.
+    std::string find_main_window()
+    {
+        std::stringstream ids(x("xdotool search --onlyvisible --class '^quintavel$'"));
+        std::string id;
+        while (std::getline(ids, id)) {
+            std::string g = x("xdotool getwindowgeometry " + id);
+            if (g.find("Position: 0,0") != std::string::npos && g.find("Geometry: 1024x768") != std::string::npos)
+                return id;
+        }
+        return "";
+    }
+
+    // Holds a key for a moment, as a person presses it.
+    void press(const std::string &key)
+    {
+        x("xdotool keydown " + key);
+        std::this_thread::sleep_for(150ms);
+        x("xdotool keyup " + key);
+    }
+
+    void type_line(const std::string &text)
+    {
+        x("xdotool type --delay 40 '" + text + "'");
+        x("xdotool key Return");
+    }
+
+    // The whole screen, 8-bit RGB.
+    std::vector<uint8_t> screenshot()
+    {
+        std::string path = dir + "/screen.rgb";
+        x("import -window root -depth 8 rgb:" + path);
+        std::string bytes = read_file(path);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+
+    std::vector<std::string> env()
+    {
+        return {"DISPLAY=" + server->display, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "SDL_AUDIODRIVER=dummy",
+                // The software renderer: no GL driver in a sanitizer run.
+                "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0",
+                "QUINTAVEL_CONSOLE_DUMP=" + dir + "/console.txt"};
+    }
+
+    std::unique_ptr<Xvfb> server;
+    std::string dir;
+};
+
+size_t count_colour(const std::vector<uint8_t> &rgb, uint8_t r, uint8_t g, uint8_t b)
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        n += rgb[i] == r && rgb[i + 1] == g && rgb[i + 2] == b;
+    return n;
+}
+
+// Share of pixels that are not black, and that differ between two shots.
+double lit_share(const std::vector<uint8_t> &rgb)
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        n += (rgb[i] | rgb[i + 1] | rgb[i + 2]) > 16;
+    return rgb.empty() ? 0 : double(n) / double(rgb.size() / 3);
+}
+
+double changed_share(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.size(); i += 3)
+        n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    return double(n) / double(a.size() / 3);
+}
+
+TEST_F(Desktop, ConsoleThenRunThenQuit)
+{
+    std::string pak = std::string(QV_BINARY_DIR) + "/resource.pak";
+    ASSERT_TRUE(fs::exists(pak)) << pak << " is built with the program";
+    fs::create_symlink(pak, dir + "/resource.pak");
+    fs::copy_file(std::string(QV_BINARY_DIR) + "/quintavel.hlp", dir + "/quintavel.hlp");
+
+    Program program(dir, env());
+    const std::string dump = dir + "/console.txt";
+    auto console_has = [&](const std::string &text) {
+        return wait_for([&] { return read_file(dump).find(text) != std::string::npos; }, 10s);
+    };
+
+    // The console: banner, the settings in white, the prompt.
+    ASSERT_TRUE(console_has("\nd>")) << program.stderr_text();
+    std::string console = find_window("--name", "^Console Window version 1.0 - \\[quintavel\\]$");
+    ASSERT_FALSE(console.empty());
+    EXPECT_NE(read_file(dump).find("\nhCurrent system settings: DirectDraw 320x240, DirectSound.\nd>"),
+              std::string::npos)
+        << read_file(dump);
+    std::string geometry = x("xdotool getwindowgeometry " + console);
+    EXPECT_NE(geometry.find("Position: 204,153"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Geometry: 504x358"), std::string::npos) << geometry;
+    x("xdotool windowfocus --sync " + console);
+
+    // Typed commands and their replies.
+    type_line("clip");
+    ASSERT_TRUE(console_has("\ncClip OFF\n"));
+    type_line("CLIP");
+    ASSERT_TRUE(console_has("\ncClip ON\n"));
+    type_line("map level_0.BSP");
+    type_line("glide2");
+    ASSERT_TRUE(console_has("\ncUnknown command\n"));
+    EXPECT_EQ(read_file(dump).find("Warning"), std::string::npos);
+    type_line("mem");
+    ASSERT_TRUE(console_has("\ncFree user space: "));
+
+
+    // What the window shows: green replies, white settings, the yellow prompt.
+    std::vector<uint8_t> shot = screenshot();
+    ASSERT_EQ(shot.size(), size_t(SCREEN_W * SCREEN_H * 3));
+    EXPECT_GT(count_colour(shot, 0, 255, 0), 500u);
+    EXPECT_GT(count_colour(shot, 255, 255, 0), 5u);
+
+    // Help opens the help document in a window of its own.
+    type_line("help");
+    EXPECT_TRUE(wait_for([&] { return !find_window("--name", "^Quintavel Help$").empty(); }, 10s));
+    x("xdotool windowfocus --sync " + console);
+
+    // The run: the console goes, the full-screen window comes.
+    type_line("run");
+    ASSERT_TRUE(wait_for([&] { return !find_main_window().empty(); }, 15s))
+        << program.stderr_text();
+    EXPECT_TRUE(wait_for([&] { return find_window("--name", "^Console Window").empty(); }, 5s));
+    // Frames of the level: a lit screen that holds still while no key is down
+    // (the splash screens are still over it for the first three seconds or so).
+    std::vector<uint8_t> idle;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            std::vector<uint8_t> a = screenshot();
+            std::this_thread::sleep_for(300ms);
+            std::vector<uint8_t> b = screenshot();
+            if (lit_share(b) < 0.5 || changed_share(a, b) > 0.05)
+                return false;
+            idle = b;
+            return true;
+        },
+        20s))
+        << program.stderr_text();
+
+    // Holding Right turns the view.
+    x("xdotool keydown Right");
+    std::this_thread::sleep_for(700ms);
+    std::vector<uint8_t> turning = screenshot();
+    x("xdotool keyup Right");
+    EXPECT_GT(changed_share(idle, turning), 0.25);
+    EXPECT_GT(lit_share(turning), 0.5);
+
+    // Escape brings the prompt, Y ends the program.
+    press("Escape");
+    std::this_thread::sleep_for(500ms);
+    press("y");
+    EXPECT_EQ(program.wait_exit(15s), 0) << program.stderr_text();
+}
+
+TEST_F(Desktop, NoSoundDeviceAsksAndNoRunsOnWithTheKeyboard)
+{
+    std::string pak = std::string(QV_BINARY_DIR) + "/resource.pak";
+    ASSERT_TRUE(fs::exists(pak));
+    fs::create_symlink(pak, dir + "/resource.pak");
+    std::vector<std::string> e = env();
+    e.push_back("SDL_AUDIODRIVER=none-such"); // the sound device cannot be opened
+    Program program(dir, e);
+    ASSERT_TRUE(wait_for([&] { return read_file(dir + "/console.txt").find("\nd>") != std::string::npos; }, 10s));
+    x("xdotool windowfocus --sync " + find_window("--name", "^Console Window"));
+    type_line("run");
+    std::string dialog;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            dialog = find_dialog();
+            return !dialog.empty();
+        },
+        15s))
+        << program.stderr_text();
+    x("xdotool windowfocus --sync " + dialog);
+    x("xdotool key alt+n");
+    // The run goes on, silent, and the full-screen window has the keys again.
+    EXPECT_TRUE(wait_for([&] { return lit_share(screenshot()) > 0.5; }, 15s));
+    press("Escape");
+    std::this_thread::sleep_for(500ms);
+    press("y");
+    EXPECT_EQ(program.wait_exit(15s), 0) << program.stderr_text();
+}
+
+TEST_F(Desktop, MissingHelpIsToldInADialogAndTheConsoleGoesOn)
+{
+    std::string pak = std::string(QV_BINARY_DIR) + "/resource.pak";
+    ASSERT_TRUE(fs::exists(pak));
+    fs::create_symlink(pak, dir + "/resource.pak");
+    Program program(dir, env());
+    const std::string dump = dir + "/console.txt";
+    ASSERT_TRUE(wait_for([&] { return read_file(dump).find("\nd>") != std::string::npos; }, 10s));
+    std::string console = find_window("--name", "^Console Window");
+    x("xdotool windowfocus --sync " + console);
+    type_line("help");
+    std::string dialog;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            dialog = find_dialog();
+            return !dialog.empty();
+        },
+        10s));
+    x("xdotool windowfocus --sync " + dialog);
+    press("Return");
+    EXPECT_TRUE(wait_for([&] { return find_dialog().empty(); }, 5s));
+    x("xdotool windowfocus --sync " + console);
+    type_line("exit");
+    EXPECT_EQ(program.wait_exit(10s), 0) << program.stderr_text();
+}
+
+TEST_F(Desktop, WithoutTheArchiveADialogSaysSoAndTheExitCodeIs1)
+{
+    Program program(dir, env());
+    std::string dialog;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            dialog = find_dialog();
+            return !dialog.empty();
+        },
+        15s))
+        << program.stderr_text();
+    EXPECT_NE(program.stderr_text().find("Unable to read RESOURCE.PAK header!"), std::string::npos);
+    EXPECT_TRUE(find_window("--name", "^Console Window").empty());
+    EXPECT_TRUE(program.running()) << "the dialog waits for the user";
+    x("xdotool windowfocus --sync " + dialog);
+    press("Return");
+    EXPECT_EQ(program.wait_exit(10s), 1);
+}
+
+} // namespace
