@@ -1,8 +1,10 @@
-// Compiled levels in the engine: loaded by the level loader and walked with
-// the game's own movement rules (floor probes, steps, falls).
+// Compiled levels in the engine: loaded by the level loader, drawn by the
+// renderer and walked with the game's own movement rules (floor probes,
+// steps, falls).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -10,10 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "assets/palette.h"
 #include "game/movement.h"
 #include "game/player.h"
 #include "level/level.h"
+#include "level/traversal.h"
+#include "raster/bitmap.h"
+#include "raster/sprites.h"
+#include "render/camera.h"
+#include "render/world.h"
 #include "shell/settings.h"
+#include "tools/lib/colour_tables.h"
+#include "tools/lib/default_palette.h"
 #include "tools/lib/levelc/levelc.h"
 
 namespace {
@@ -177,6 +187,200 @@ TEST_F(LevelcEngine, DefaultLevelStairsPlatformPitAndTunnel)
     Walk east = walk(3.5f, 0, 100); // x 200 -> 550
     EXPECT_FLOAT_EQ(player.position[1], eye_above(0, 0, -32).y);
     EXPECT_LE(east.longest_fall_ms, 600);
+}
+
+// --- Drawing --------------------------------------------------------------------
+
+struct Rng {
+    uint64_t s;
+    float next()
+    {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return float(double(s >> 11) * (1.0 / 9007199254740992.0));
+    }
+};
+
+// True when a cube of 80 units around the file point holds no solid: the
+// corners of the near plane (20 ahead, 20 to each side) stay in empty space
+// whichever way a camera there looks.
+bool room_around(const float q[3])
+{
+    for (int i = -3; i <= 3; ++i)
+        for (int j = -3; j <= 3; ++j)
+            for (int k = -3; k <= 3; ++k) {
+                const BspLeaf *leaf = find_leaf(q[0] + 13.0f * float(i), q[1] + 13.0f * float(j), q[2] + 13.0f * float(k), 0);
+                if (!leaf || leaf == &level.leaves[0])
+                    return false;
+            }
+    return true;
+}
+
+class LevelcDrawing : public LevelcEngine {
+  protected:
+    Bitmap *frame = nullptr;
+    std::vector<uint8_t> table;
+
+    void SetUp() override
+    {
+        LevelcEngine::SetUp();
+        Settings.screen_width = 320;
+        Settings.screen_height = 200;
+        set_viewport(0, 0, 320, 200);
+        frame = bitmap_create(8, 320, 200);
+        frame_bitmap = frame;
+        PaletteRgb rgb;
+        std::string error;
+        ASSERT_TRUE(palette_to_rgb8(default_palette, PaletteDepth::bits6, rgb, error)) << error;
+        light_table_from_palette(rgb, table);
+        light_table = table.data();
+    }
+    void TearDown() override
+    {
+        light_table = nullptr;
+        frame_bitmap = nullptr;
+        bitmap_free(frame);
+        LevelcEngine::TearDown();
+    }
+
+    // The first face a ray from the camera meets from its front (-1: none).
+    static int first_face(const double o[3], const double d[3])
+    {
+        double best = 1e30;
+        int hit = -1;
+        for (size_t f = 0; f < level.face_records.size(); ++f) {
+            const FaceRecord &r = level.face_records[f];
+            const PolyVertex *v = &level.face_vertices[size_t(r.first_vertex)];
+            double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
+            for (int k = 0; k < r.vertex_count; ++k) {
+                const double q[3] = {v[k].x, v[k].y, v[k].z};
+                for (int c = 0; c < 3; ++c) {
+                    lo[c] = std::min(lo[c], q[c]);
+                    hi[c] = std::max(hi[c], q[c]);
+                }
+            }
+            int axis = lo[0] == hi[0] ? 0 : (lo[1] == hi[1] ? 1 : 2); // the faces are axial rectangles
+            if (d[axis] == 0)
+                continue;
+            double t = (lo[axis] - o[axis]) / d[axis];
+            if (t <= 0 || t >= best)
+                continue;
+            // Seen from the front only: the side the face looks to.
+            const BspFace &bf = level.faces[f];
+            const BspPlane &plane = level.planes[bf.plane];
+            if ((level_plane_dot(plane, float(o[0]), float(o[1]), float(o[2])) > plane.dist) != (bf.side == 0))
+                continue;
+            bool inside = true;
+            for (int c = 0; c < 3; ++c)
+                if (c != axis) {
+                    double h = o[c] + d[c] * t;
+                    inside &= h >= lo[c] && h <= hi[c];
+                }
+            if (inside) {
+                best = t;
+                hit = int(f);
+            }
+        }
+        return hit;
+    }
+
+    // Draws the current Camera's view twice over two different fillings: a
+    // pixel that keeps both was not drawn. The renderer puts vertices on whole
+    // pixels, which can leave a pixel between two silhouettes; what counts is
+    // that at every such pixel the face the eye really sees there (a ray
+    // through the pixel's centre) exists, lies in a leaf that the visibility
+    // row marks, and was taken by the renderer this frame.
+    void check_view()
+    {
+        size_t n = size_t(frame->width) * size_t(frame->height);
+        std::memset(frame->pixels, 0x00, n);
+        render_world();
+        std::vector<uint8_t> first(frame->pixels, frame->pixels + n);
+        std::memset(frame->pixels, 0xFF, n);
+        render_world();
+        std::vector<int> owner(level.face_records.size(), -1);
+        for (size_t l = 0; l < level.leaves.size(); ++l)
+            for (int k = 0; k < level.leaves[l].marksurface_count; ++k)
+                owner[level.marksurfaces[size_t(level.leaves[l].first_marksurface) + size_t(k)]] = int(l);
+        const float *m = view_matrix.m;
+        size_t count = 0;
+        for (int py = 0; py < frame->height; ++py)
+            for (int px = 0; px < frame->width; ++px) {
+                size_t i = size_t(py) * size_t(frame->width) + size_t(px);
+                if (first[i] != 0x00 || frame->pixels[i] != 0xFF)
+                    continue;
+                ++count;
+                // The view ray through the pixel's centre, back in world axes.
+                double vx = (px + 0.5 - projection.centre_x) / projection.scale_x;
+                double vy = (py + 0.5 - projection.centre_y) / projection.scale_y;
+                double d[3] = {m[0] * vx + m[3] * vy + m[6], m[1] * vx + m[4] * vy + m[7], m[2] * vx + m[5] * vy + m[8]};
+                double o[3] = {Camera.x, Camera.y, Camera.z};
+                int f = first_face(o, d);
+                ASSERT_GE(f, 0) << "pixel " << px << "," << py << ": the view escapes the level";
+                ASSERT_GE(owner[size_t(f)], 1);
+                EXPECT_NE(level.leaf_visible[size_t(owner[size_t(f)])], 0)
+                    << "pixel " << px << "," << py << " shows face " << f << " of leaf " << owner[size_t(f)]
+                    << ", which the visibility row leaves out";
+                EXPECT_EQ(level.face_stamps[size_t(f)], frame_stamp) << "face " << f << " was not drawn";
+            }
+        // Rounding gaps are single pixels along a few edges.
+        EXPECT_LT(count, n / 200);
+    }
+
+    // From random places with room around them, looking every way.
+    void check_views(int views, uint64_t seed)
+    {
+        Settings.nolight = 0;
+        Rng rng{seed};
+        int tried = 0, drawn = 0;
+        while (drawn < views && tried < views * 200) {
+            ++tried;
+            float q[3];
+            for (int k = 0; k < 3; ++k)
+                q[k] = level.model_mins[k] + (level.model_maxs[k] - level.model_mins[k]) * rng.next();
+            if (!room_around(q))
+                continue;
+            Camera = {};
+            Camera.x = q[0];
+            Camera.y = -q[2];
+            Camera.z = q[1];
+            Camera.yaw = rng.next() * 1000;
+            Camera.pitch = rng.next() * 300 - 150;
+            Camera.bank = rng.next() * 14 - 7;
+            SCOPED_TRACE(::testing::Message() << "camera " << q[0] << " " << q[1] << " " << q[2] << " yaw "
+                                              << Camera.yaw << " pitch " << Camera.pitch << " bank " << Camera.bank);
+            check_view();
+            ++drawn;
+        }
+        EXPECT_EQ(drawn, views);
+    }
+};
+
+TEST_F(LevelcDrawing, SmallLevelShowsWhatTheEyeSees)
+{
+    ASSERT_TRUE(load_compiled("empty 0 0 0  512 512 192   floor=tiles wall=brick\n"
+                              "empty 576 0 -32  896 512 160 floor=slate wall=metal\n"
+                              "empty 512 192 0  576 288 112 all=trim\n"
+                              "empty 512 352 64 576 448 128 all=trim\n"
+                              "solid 224 224 0  288 288 192 all=stone\n"
+                              "stairs 640 384 -32 736 512 32 up=+x steps=4\n"
+                              "solid 736 384 -32 896 512 32 top=wood side=gold\n"
+                              "empty 320 32 -300 448 160 0 all=rock\n"
+                              "light 128 128 150 200 500\n"
+                              "light 800 128 120 200 500\n"
+                              "start 64 64 0\n"));
+    // The start: the renderer finds the eye's leaf and draws the frame.
+    Camera = {};
+    check_view();
+    EXPECT_GT(visible_leaf_count, 1);
+    check_views(80, 11);
+}
+
+TEST_F(LevelcDrawing, DefaultLevelShowsWhatTheEyeSees)
+{
+    ASSERT_TRUE(load_compiled(read_text(std::string(QV_SOURCE_DIR) + "/content/levels/level_0.qvl")));
+    Camera = {};
+    check_view();
+    check_views(150, 5);
 }
 
 } // namespace

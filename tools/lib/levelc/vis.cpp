@@ -211,10 +211,10 @@ struct Flow {
                 if (test(m, next.to))
                     continue;
                 // Some of next in front of src, some of src behind next.
-                if (max_dist(next.w, src.plane) <= 0.5)
+                if (max_dist(next.w, src.plane) < -0.5)
                     continue;
                 Plane back{{{-next.plane.n.x[0], -next.plane.n.x[1], -next.plane.n.x[2]}}, -next.plane.d};
-                if (max_dist(src.w, back) <= 0.5)
+                if (max_dist(src.w, back) < -0.5)
                     continue;
                 set(m, next.to);
                 todo.push_back(next.to);
@@ -259,7 +259,7 @@ struct Flow {
                 continue;
             // The portal must lie beyond both the source and the pass: a line
             // crosses each portal's plane once.
-            if (max_dist(portal.w, source_plane) <= 0.5 || max_dist(portal.w, pass_plane) <= 0.5)
+            if (max_dist(portal.w, source_plane) < -0.5 || max_dist(portal.w, pass_plane) < -0.5)
                 continue;
             Winding target = portal.w;
             if (!clip(target, source_plane, 0.0) || !clip(target, pass_plane, 0.0))
