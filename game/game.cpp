@@ -18,6 +18,7 @@
 #include "shell/fatal.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
+#include "video/glide_display.h"
 
 int32_t saturate_int(double value)
 {
@@ -213,11 +214,16 @@ void game_frame()
     Camera.bank = p.bank;
 
     // 15. Clearing: (W * H) / 4 words of palette index 0.
-    if (Settings.buffer_clear && frame_bitmap && frame_bitmap->pixels)
+    if (Settings.buffer_clear && Settings.driver == 1)
+        glide_frame_clear();
+    else if (Settings.buffer_clear && frame_bitmap && frame_bitmap->pixels)
         std::memset(frame_bitmap->pixels, 0, size_t(W) * size_t(H) / 4 * 4);
 
     // 16. The level.
     render_world();
+    // The 2D drawing of the frame goes into the accelerated driver's frame buffer.
+    if (Settings.driver == 1)
+        lfb_lock();
 
     // 18-20. Impact, weapon, fire latch.
     weapon_draw_impact();

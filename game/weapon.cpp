@@ -17,6 +17,7 @@
 #include "shell/fatal.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
+#include "video/glide_display.h"
 
 WeaponState weapon;
 
@@ -24,13 +25,19 @@ namespace {
 
 constexpr int SPECK_TILE_BYTES = 4000;
 uint8_t speck_tiles[8][SPECK_TILE_BYTES];
+// The accelerated driver's tiles: the same squares in 16-bit 1555 pixels
+// (the same pixel count, so twice the bytes).
+uint16_t speck_tiles_1555[8][SPECK_TILE_BYTES];
 bool speck_tiles_built = false;
 
 void build_speck_tiles()
 {
-    for (int c = 0; c < 8; c++)
+    for (int c = 0; c < 8; c++) {
         for (int i = IMAGE_HEADER_SIZE; i < SPECK_TILE_BYTES; i++)
             speck_tiles[c][i] = uint8_t(c);
+        for (int i = IMAGE_HEADER_SIZE / 2; i < SPECK_TILE_BYTES; i++)
+            speck_tiles_1555[c][i] = palette_1555[c];
+    }
     speck_tiles_built = true;
 }
 
@@ -39,8 +46,7 @@ void build_speck_tiles()
 // rows and one wholly outside draws nothing.
 void draw_sprite(int x, int y, const uint8_t *image)
 {
-    const int w = Settings.screen_width, h = Settings.screen_height;
-    draw_image(x, y, image, 1, w, frame_bitmap->pixels, 0, w, h);
+    draw_frame_image(x, y, image, 1);
 }
 
 uint8_t *load_frame(const char *member)
@@ -54,7 +60,7 @@ uint8_t *load_frame(const char *member)
     }
     if (!image)
         fatal_error("Unable to load double barrelled shotgun frames!");
-    return image;
+    return frame_image(image);
 }
 
 } // namespace
@@ -94,12 +100,13 @@ void draw_speck(int x, int y, int size, int colour)
     const int w = Settings.screen_width, h = Settings.screen_height;
     if (x < 0 || y < 0 || x > w - size || y > h - size)
         return;
-    uint8_t *tile = speck_tiles[colour & 7];
+    uint8_t *tile = Settings.driver == 1 ? reinterpret_cast<uint8_t *>(speck_tiles_1555[colour & 7])
+                                         : speck_tiles[colour & 7];
     tile[0] = uint8_t(size);
     tile[1] = 0;
     tile[2] = uint8_t(size);
     tile[3] = 0;
-    draw_image(x, y, tile, 0, w, frame_bitmap->pixels, 0, w, h);
+    draw_frame_image(x, y, tile, 0);
 }
 
 int speck_size(float depth, int width)

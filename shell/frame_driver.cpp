@@ -14,6 +14,7 @@
 #include "shell/settings.h"
 #include "sound/sound.h"
 #include "video/display.h"
+#include "video/glide_display.h"
 
 uint8_t *splash_logo_1 = nullptr;
 uint8_t *splash_logo_2 = nullptr;
@@ -40,16 +41,13 @@ uint8_t *load_overlay(const char *member, const char *message)
     }
     if (!image)
         fatal_error(message);
-    return image;
+    return frame_image(image);
 }
 
 // Overlays are copied opaque; draw_image keeps them inside the frame.
 void place(int x, int y, const uint8_t *image)
 {
-    if (!frame_bitmap || !frame_bitmap->pixels)
-        return;
-    const int w = Settings.screen_width, h = Settings.screen_height;
-    draw_image(x, y, image, 0, w, frame_bitmap->pixels, 0, w, h);
+    draw_frame_image(x, y, image, 0);
 }
 
 void splash_step()
@@ -130,7 +128,7 @@ void frame_rate_window()
     char text[16];
     std::snprintf(text, sizeof text, "%i", int32_t(now - frame_rate_base));
     int x = w - image_w / 2 - text_width("%s", text) / 2 - 2;
-    if (frame_bitmap && frame_bitmap->pixels)
+    if (frame_drawable())
         for (const char *c = text; *c; c++) {
             if (*c == ' ') {
                 x += 6;
@@ -162,6 +160,10 @@ void frame_driver()
         paused = 0;
         quit_state = 0;
     }
+    // A frame without the game's (the quit prompt's wait) still locks the
+    // accelerated driver's frame buffer for its frame-rate window.
+    if (Settings.driver == 1 && !lfb_pointer)
+        lfb_lock();
     if (Settings.show_frame_rate)
         frame_rate_window();
     frame_present();

@@ -4,6 +4,7 @@
 // device calls (through a recording device).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,9 +14,12 @@
 #include "level/level.h"
 #include "level/textures.h"
 #include "platform/glide/glide.h"
+#include "raster/sprites.h"
+#include "render/faces.h"
 #include "render/glide_faces.h"
 #include "shell/settings.h"
 #include "tests/support/bsp_builder.h"
+#include "video/glide_display.h"
 
 namespace {
 
@@ -57,6 +61,7 @@ void distinct_palette()
 {
     for (int i = 0; i < 256; i++)
         palette_1555[i] = uint16_t(0x8000 | (i * 37 + 11));
+    palette_1555[0] = 0; // as palette_build makes it: index 0 stays the transparent key
 }
 
 class Glide : public ::testing::Test {
@@ -69,8 +74,9 @@ protected:
     }
     void TearDown() override
     {
-        grGlideShutdown();
+        glide_display_shutdown();
         glide_use_device(nullptr);
+        accel_polygon_drawer = nullptr;
         level_unload();
         settings_reset();
     }
@@ -384,6 +390,58 @@ TEST_F(Glide, FrameBufferLockHandsRowsOf1024AndStartsTransparent)
     EXPECT_EQ(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_1555, 0, FXFALSE, &bad), FXFALSE);
     grBufferClear(0, 0, 0);
     ASSERT_EQ(rec.clears.size(), 1u);
+}
+
+// The driver's start-up: the resolution table, its failures, and the 2D
+// drawing of a frame into the locked frame buffer.
+TEST_F(Glide, DisplayStartUpResolutionsAndFailures)
+{
+    struct Case {
+        int w, h, code;
+    } cases[] = {{640, 480, 7}, {800, 600, 8}, {320, 200, 0}, {512, 256, 11}, {960, 720, 9},
+                 {1024, 768, -1}, {0, 0, -1}, {640, 350, -1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(glide_resolution_for(c.w, c.h), c.code) << c.w << " x " << c.h;
+
+    Settings.driver = 1;
+    Settings.screen_width = 1024;
+    Settings.screen_height = 768;
+    EXPECT_EXIT(glide_display_init(), ::testing::ExitedWithCode(1), "Invalid GLIDE screen resolution!");
+    Settings.screen_width = 640;
+    Settings.screen_height = 480;
+    EXPECT_EXIT(glide_display_init(), ::testing::ExitedWithCode(1), "No Voodoo Graphics hardware can be found!");
+}
+
+TEST_F(Glide, FrameImagesGoIntoTheLockedFrameBuffer)
+{
+    Settings.driver = 1;
+    Settings.screen_width = 640;
+    Settings.screen_height = 480;
+    glide_use_device(&recording_device);
+    glide_display_init();
+    ASSERT_TRUE(glide_is_open());
+    EXPECT_EQ(accel_polygon_drawer, &glide_draw_polygon);
+    EXPECT_EQ(tex_max_address - tex_min_address, GLIDE_TEXTURE_MEMORY);
+    EXPECT_FALSE(frame_drawable());
+
+    // A 2 x 1 image of indices 0 and 9, converted for the driver.
+    uint8_t *image = static_cast<uint8_t *>(std::malloc(6));
+    const uint8_t bytes[6] = {2, 0, 1, 0, 0, 9};
+    std::memcpy(image, bytes, 6);
+    image = frame_image(image);
+    lfb_lock();
+    ASSERT_TRUE(frame_drawable());
+    ASSERT_NE(lfb_pointer, nullptr);
+    draw_frame_image(100, 3, image, 1);
+    glide_frame_present();
+    EXPECT_EQ(lfb_pointer, nullptr);
+    EXPECT_EQ(rec.overlay[3 * 1024 + 100], 0);
+    EXPECT_EQ(rec.overlay[3 * 1024 + 101], palette_1555[9]);
+    std::free(image);
+    glide_display_shutdown();
+    EXPECT_FALSE(glide_is_open());
+    lfb_lock(); // closed: returns instead of retrying for ever
+    EXPECT_EQ(lfb_pointer, nullptr);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -176,5 +177,88 @@ TEST_F(GlideGl, FrameBufferOverlayAndKeptFrames)
     read();
     EXPECT_EQ(at(21, 10), 0u);
 }
+
+// A level drawn through the layer and by the software path from the same
+// camera: the same walls in the same places. Every palette index but 0 is
+// white, so that a pixel is covered exactly where a face was drawn.
+struct LevelCase {
+    const char *name;
+    std::string path;
+};
+
+class GlideLevel : public GlideGl, public ::testing::WithParamInterface<LevelCase> {};
+
+void camera_at_player_start()
+{
+    std::vector<Entity> entities;
+    std::string error;
+    PlayerStart start{};
+    ASSERT_TRUE(entities_parse(level.entities ? level.entities : "", entities, error)) << error;
+    ASSERT_TRUE(find_player_start(entities, start));
+    Camera = {};
+    Camera.x = start.origin[0];
+    Camera.y = -(start.origin[2] + 22.0f);
+    Camera.z = start.origin[1];
+    Camera.yaw = 250.0f - start.angle * 1000.0f / 360.0f;
+}
+
+TEST_P(GlideLevel, CoversTheSameScreenAsTheSoftwareFrame)
+{
+    const std::vector<uint8_t> file = bsp_read_file(GetParam().path);
+    if (file.empty())
+        GTEST_SKIP() << GetParam().path << " is not there";
+    for (int i = 0; i < 256; i++)
+        palette_1555[i] = i == 0 ? 0 : 0x7FFF;
+    Settings.screen_width = W;
+    Settings.screen_height = H;
+    Settings.nolight = 1;
+    set_viewport(0, 0, W, H);
+
+    // Software.
+    Settings.driver = 0;
+    ASSERT_EQ(bsp_load(file), 0);
+    Settings.nolight = 1;
+    Bitmap *soft = bitmap_create(8, W, H);
+    ASSERT_NE(soft, nullptr);
+    std::memset(soft->pixels, 0, size_t(W) * H);
+    frame_bitmap = soft;
+    camera_at_player_start();
+    const CameraRecord camera = Camera;
+    render_world();
+    frame_bitmap = nullptr;
+
+    // Through the layer, lighting off as in software.
+    Settings.driver = 1;
+    ASSERT_EQ(bsp_load(file), 0);
+    Settings.nolight = 1;
+    grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, GR_COMBINE_LOCAL_CONSTANT,
+                   GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+    glide_faces_install();
+    Camera = camera;
+    grBufferClear(0, 0, 0);
+    render_world();
+    read();
+
+    size_t soft_covered = 0, glide_covered = 0, both = 0;
+    for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) {
+            bool a = soft->pixels[size_t(y) * W + size_t(x)] != 0;
+            bool b = at(x, y) != 0;
+            soft_covered += a;
+            glide_covered += b;
+            both += a && b;
+        }
+    }
+    bitmap_free(soft);
+    const size_t either = soft_covered + glide_covered - both;
+    ASSERT_GT(soft_covered, size_t(W) * H / 4) << "the camera sees little of the level";
+    EXPECT_NEAR(double(glide_covered) / double(soft_covered), 1.0, 0.03);
+    EXPECT_GT(double(both) / double(either), 0.95);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, GlideLevel,
+                         ::testing::Values(LevelCase{"level_0", std::string(QV_BINARY_DIR) + "/level_0.bsp"},
+                                           LevelCase{"start", std::string(QV_TESTDATA) + "/maps/start.bsp"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

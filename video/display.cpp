@@ -9,6 +9,7 @@
 #include "shell/fatal.h"
 #include "shell/frame_driver.h"
 #include "shell/settings.h"
+#include "video/glide_display.h"
 
 int screen_bpp = 0;
 
@@ -25,7 +26,9 @@ int display_init()
 {
     const int w = Settings.screen_width, h = Settings.screen_height;
     screen_bpp = 8;
-    if (!platform->display_open(w, h))
+    if (Settings.driver == 1)
+        glide_display_init(); // opens its own window; failures are fatal
+    else if (!platform->display_open(w, h))
         return 0;
     display_open = true;
     fatal_set_shutdown(display_shutdown);
@@ -62,6 +65,11 @@ void frame_begin_software()
 
 void frame_present()
 {
+    if (Settings.driver == 1) {
+        if (display_open)
+            glide_frame_present();
+        return;
+    }
     if (!frame_locked)
         return;
     frame_locked = false;
@@ -77,7 +85,10 @@ void display_shutdown()
         platform->frame_unlock();
         frame_locked = false;
     }
-    platform->display_close();
+    if (Settings.driver == 1)
+        glide_display_shutdown();
+    else
+        platform->display_close();
     display_open = false;
     // The rows must not point into a frame that is gone.
     if (frame_bitmap && frame_own_store)

@@ -17,6 +17,8 @@
 
 const GlideDevice *glide_opengl_device();
 
+// Linking this installs the device (glide_use_device) at start-up.
+
 // SDL's id of the device's window, 0 while there is none.
 uint32_t glide_opengl_window_id();
 
