@@ -271,6 +271,16 @@ TEST_F(Desktop, ConsoleThenRunThenQuit)
     type_line("mem");
     ASSERT_TRUE(console_has("\ncFree user space: "));
 
+    // The menu by its access keys: Driver, 3dfx (Glide); Driver, Software (DirectDraw).
+    x("xdotool key alt+d");
+    std::this_thread::sleep_for(300ms);
+    x("xdotool key g");
+    ASSERT_TRUE(console_has("\ncCurrent system settings: Glide 640x480, DirectSound.\n"));
+    x("xdotool key alt+d");
+    std::this_thread::sleep_for(300ms);
+    x("xdotool key d");
+    ASSERT_TRUE(console_has("\ncCurrent system settings: DirectDraw 640x480, DirectSound.\n"));
+
 
     // What the window shows: green replies, white settings, the yellow prompt.
     std::vector<uint8_t> shot = screenshot();
