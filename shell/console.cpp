@@ -127,8 +127,8 @@ void console_about(int kind)
     char date_line[CONSOLE_USED];
     about_date_line(date_line);
     const char *lines[3] = {
-        "hQuintavel 3D engine, copyright (c) 1998 Quintavel. All rights reserved.",
-        "hQuake graphics and sounds copyright (c) 1996 id Software, Inc. All rights reserved.",
+        "hQuintavel 3D engine (c) 1998 Quintavel. All rights reserved.",
+        "hGraphics and sounds from Quake (c) 1996 id Software. All rights reserved.",
         date_line,
     };
     for (const char *l : lines) {

@@ -61,7 +61,7 @@ int console_start()
 
     const char *banner[3] = {
         "cQuintavel 3D engine demonstration - CONFIDENTIAL software, not for distribution.",
-        "cGraphics and sounds from Quake, copyright (c) 1996 id Software, Inc. All rights reserved.",
+        "cGraphics and sounds from Quake (c) 1996 id Software. All rights reserved.",
         "cConsole Window initialized and ready... [developer mode]",
     };
     for (int i = 0; i < 3; i++) {
