@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <string>
@@ -260,5 +261,26 @@ INSTANTIATE_TEST_SUITE_P(Levels, GlideLevel,
                          ::testing::Values(LevelCase{"level_0", std::string(QV_BINARY_DIR) + "/level_0.bsp"},
                                            LevelCase{"start", std::string(QV_TESTDATA) + "/maps/start.bsp"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// qvrender draws the same camera through the layer and times both drivers.
+TEST_F(GlideGl, QvrenderDrawsThroughTheLayer)
+{
+    const std::string dir = QV_BINARY_DIR;
+    const std::string png = ::testing::TempDir() + "glide_qvrender.png";
+    std::remove(png.c_str());
+    const std::string base = dir + "/qvrender --pak " + dir + "/resource.pak --start ";
+    std::string cmd = base + "--mode 640x480 --glide --out " + png + " --bench 2 --repeat 1 > /dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    FILE *f = std::fopen(png.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char sig[8] = {};
+    EXPECT_EQ(std::fread(sig, 1, 8, f), 8u);
+    std::fclose(f);
+    EXPECT_EQ(sig[1], 'P');
+    std::remove(png.c_str());
+    cmd = base + "--mode 1024x768 --glide --out " + png + " > /dev/null 2>&1";
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << cmd;
+}
 
 } // namespace

@@ -4,6 +4,7 @@
 //   qvrender --bsp maps/start.bsp --palette palette.lmp --colormap colormap.lmp
 //            --start --mode 640x480 --out start.png
 //   qvrender --pak resource.pak --level level_0.bsp --start --bench 36
+//   qvrender --pak resource.pak --start --mode 640x480 --glide --out glide.png
 //
 // Exit codes: 0 success, 1 a file or level that cannot be used, 2 a usage error.
 #include <algorithm>
@@ -21,6 +22,8 @@
 #include "assets/pak.h"
 #include "assets/palette.h"
 #include "level/level.h"
+#include "platform/glide/gl_device.h"
+#include "platform/glide/glide.h"
 #include "raster/bitmap.h"
 #include "render/camera.h"
 #include "render/faces.h"
@@ -31,6 +34,7 @@
 #include "tools/lib/entities.h"
 #include "tools/lib/pak_writer.h"
 #include "tools/lib/png.h"
+#include "video/glide_display.h"
 
 namespace {
 
@@ -69,6 +73,10 @@ constexpr const char *USAGE =
     "                        spans and pixels written, overdraw, and the time of\n"
     "                        a plain memset of the frame\n"
     "  --repeat K            time each bench frame K times, keep the fastest (default 3)\n"
+    "  --glide               also draw through the accelerated driver (OpenGL in a\n"
+    "                        window; modes 320x200 320x240 512x384 640x480 800x600\n"
+    "                        960x720): --out writes its frame instead, --bench\n"
+    "                        times both drivers on the same camera path\n"
     "  --help                this text\n";
 
 struct Options {
@@ -79,6 +87,7 @@ struct Options {
     float camera[5] = {0, 0, 0, 0, 0};
     int mode = 0;
     int bench = 0;
+    bool glide = false;
     int repeat = 3;
 };
 
@@ -194,6 +203,9 @@ Options parse_options(int argc, char **argv)
                 usage_error("unknown mode '" + mode + "' (see --help for the ten modes)");
         } else if (arg == "--out") {
             o.out = take();
+        } else if (arg == "--glide") {
+            no_value();
+            o.glide = true;
         } else if (arg == "--bench") {
             if (!parse_int(take(), 1, 100000, o.bench))
                 usage_error("--bench wants a frame count from 1 to 100000");
@@ -479,6 +491,69 @@ void run_bench(const Options &o, Bitmap *frame)
     Camera = base;
 }
 
+// The accelerated driver on the same camera: opens the layer, loads the
+// level again for it (its texture coordinates and light differ), renders,
+// writes --out from the read-back frame and times --bench frames.
+int run_glide(const Options &o, const PaletteRgb &rgb8)
+{
+    const int w = Settings.screen_width, h = Settings.screen_height;
+    if (glide_resolution_for(w, h) < 0) {
+        std::fprintf(stderr, "qvrender: --glide: no accelerated mode %dx%d\n", w, h);
+        return 1;
+    }
+    const CameraRecord base = Camera;
+    auto levels = palette_rgb8_to_levels6(rgb8);
+    palette_build_from(levels.data(), 1.0f);
+    Settings.driver = 1;
+    glide_display_init(); // fatal without OpenGL
+    load_level(o);
+    Camera = base;
+
+    grBufferClear(0, 0, 0);
+    auto t0 = std::chrono::steady_clock::now();
+    render_world();
+    grSstIdle();
+    std::printf("glide: %d faces, %d polygons, %.3f ms\n", render_stats.faces_drawn, render_stats.polygons_drawn,
+                elapsed_ms(t0));
+    int status = 0;
+    if (!o.out.empty()) {
+        std::vector<uint32_t> argb(size_t(w) * size_t(h));
+        std::vector<uint8_t> rgb(argb.size() * 3);
+        glide_opengl_read_frame(argb.data(), w, h);
+        for (size_t i = 0; i < argb.size(); i++) {
+            rgb[i * 3] = uint8_t(argb[i] >> 16);
+            rgb[i * 3 + 1] = uint8_t(argb[i] >> 8);
+            rgb[i * 3 + 2] = uint8_t(argb[i]);
+        }
+        std::string error;
+        if (!png_write_rgb(o.out, w, h, rgb, error)) {
+            std::fprintf(stderr, "qvrender: %s\n", error.c_str());
+            status = 1;
+        }
+    }
+    if (o.bench > 0) {
+        std::vector<double> ms;
+        for (int i = 0; i < o.bench; i++) {
+            Camera = base;
+            Camera.yaw = base.yaw + float(i) * 1000.0f / float(o.bench);
+            double best = 1e300;
+            for (int r = 0; r < o.repeat; r++) {
+                t0 = std::chrono::steady_clock::now();
+                grBufferClear(0, 0, 0);
+                render_world();
+                grSstIdle(); // the drawing is done, not just queued
+                best = std::min(best, elapsed_ms(t0));
+            }
+            ms.push_back(best);
+            std::printf("glide %5d %8.1f %9.3f\n", i, double(Camera.yaw), best);
+        }
+        std::printf("glide median %9.3f ms\n", median(ms));
+    }
+    Camera = base;
+    glide_display_shutdown();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -516,10 +591,12 @@ int main(int argc, char **argv)
                 double(Camera.x), double(Camera.y), double(Camera.z), double(Camera.yaw), double(Camera.pitch),
                 visible_leaf_count, render_stats.faces_drawn, render_stats.polygons_drawn, ms);
     int status = 0;
-    if (!o.out.empty() && !write_png(o.out, frame.get(), rgb8))
+    if (!o.glide && !o.out.empty() && !write_png(o.out, frame.get(), rgb8))
         status = 1;
     if (o.bench > 0)
         run_bench(o, frame.get());
+    if (o.glide && run_glide(o, rgb8) != 0)
+        status = 1;
 
     frame_bitmap = nullptr;
     light_table = nullptr;
