@@ -346,6 +346,8 @@ TEST(LevelcFormat, ProblemsOfTheWholeLevel)
         {"empty 0 0 0 256 256 128\n", "test.qvl: no start"},
         {"solid 0 0 0 64 64 64\nstart 0 0 0\n", "test.qvl: the level has no empty space"},
         {"", "test.qvl: no start"},
+        // Work that would take too long is refused at once.
+        {"empty -16000 -16000 0 16000 16000 4000\nstart 0 0 0\n", "test.qvl: the level is too complex: more than 65535 faces"},
     };
     for (const Case &c : cases) {
         LevelcResult r = compile(c.text);
@@ -353,6 +355,12 @@ TEST(LevelcFormat, ProblemsOfTheWholeLevel)
         ASSERT_FALSE(r.errors.empty());
         EXPECT_EQ(r.errors[0].rfind(c.expected, 0), 0u) << r.errors[0];
     }
+    std::string lights = "empty -4000 -4000 0 4000 4000 1000\nstart 0 0 0\n";
+    for (int i = 0; i < 300; ++i)
+        lights += "light " + std::to_string(i * 20 - 3000) + " 0 500 200 8000\n";
+    LevelcResult r = compile(lights);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.errors[0].rfind("test.qvl: too much lighting work", 0), 0u) << r.errors[0];
 }
 
 TEST(LevelcFormat, ReportsEveryBadLineInOneRun)
@@ -506,8 +514,8 @@ struct Compiled {
 };
 
 // The levels the file checks run on: the default level, the small one, and
-// the small one with the visibility walk cut short almost at once (its
-// portals then keep their looser bounds, which must still hide nothing).
+// the small one with the visibility floods and walks cut short almost at once
+// (its portals then keep looser bounds, which must still hide nothing).
 std::string source_of(const std::string &which) { return which == "level_0" ? level_0_source() : small_level; }
 
 LevelcOptions options_of(const std::string &which)
@@ -516,6 +524,7 @@ LevelcOptions options_of(const std::string &which)
     if (which == "small_limited") {
         o.vis_portal_steps = 3;
         o.vis_total_steps = 40;
+        o.vis_flood_steps = 30;
     }
     return o;
 }

@@ -155,7 +155,7 @@ void close_t_junctions(std::vector<Face> &faces)
 
 } // namespace
 
-void build_faces(const LevelDesc &desc, const Grid &grid, const Tree &tree, std::vector<Face> &faces)
+bool build_faces(const LevelDesc &desc, const Grid &grid, const Tree &tree, std::vector<Face> &faces)
 {
     faces.clear();
     std::vector<int> texture;
@@ -234,6 +234,10 @@ void build_faces(const LevelDesc &desc, const Grid &grid, const Tree &tree, std:
                                 f.texture = t;
                                 f.leaf = int(l);
                                 f.node = leaf.bound_node[a * 2 + side];
+                                if (faces.size() >= MAX_FACES) {
+                                    faces.clear();
+                                    return false;
+                                }
                                 faces.push_back(f);
                             }
                     }
@@ -241,6 +245,11 @@ void build_faces(const LevelDesc &desc, const Grid &grid, const Tree &tree, std:
         }
     }
     close_t_junctions(faces);
+    if (faces.size() > MAX_FACES) {
+        faces.clear();
+        return false;
+    }
+    return true;
 }
 
 } // namespace levelc

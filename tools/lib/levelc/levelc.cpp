@@ -21,6 +21,8 @@ constexpr int CONTENTS_EMPTY = -1;
 constexpr int CONTENTS_SOLID = -2;
 constexpr int MAX_INDEX16 = 65535;
 constexpr int MAX_CHILD_INDEX = 32767; // children are signed 16-bit in the file
+// About a minute of tracing at worst; level_0 needs a hundredth of it.
+constexpr uint64_t MAX_LIGHT_RAYS = 100000000;
 
 double seconds_since(std::chrono::steady_clock::time_point t)
 {
@@ -522,9 +524,22 @@ LevelcResult levelc_compile(std::string_view source, std::string_view filename, 
         return result;
     }
     std::vector<Face> faces;
-    build_faces(desc, grid, tree, faces);
+    if (!build_faces(desc, grid, tree, faces)) {
+        diag.error("the level is too complex: more than " + std::to_string(MAX_FACES) +
+                   " faces (a face is at most 64 units across; make big rooms smaller)");
+        result.errors = diag.messages;
+        return result;
+    }
     stats.faces = int(faces.size());
     stats.seconds_bsp = seconds_since(t0);
+    uint64_t rays = light_rays_needed(desc, faces);
+    if (rays > MAX_LIGHT_RAYS) {
+        diag.error("too much lighting work: the lights reach " + std::to_string(rays / 5) +
+                   " face vertices in all (at most " + std::to_string(MAX_LIGHT_RAYS / 5) +
+                   "); use fewer lights or smaller radii");
+        result.errors = diag.messages;
+        return result;
+    }
 
     t0 = std::chrono::steady_clock::now();
     light_faces(desc, grid, faces);
@@ -533,7 +548,7 @@ LevelcResult levelc_compile(std::string_view source, std::string_view filename, 
 
     t0 = std::chrono::steady_clock::now();
     VisResult vis;
-    compute_vis(grid, tree, options.vis_portal_steps, options.vis_total_steps, vis);
+    compute_vis(grid, tree, options.vis_portal_steps, options.vis_total_steps, options.vis_flood_steps, vis);
     stats.portals = vis.portals;
     stats.portals_bounded = vis.abandoned;
     stats.seconds_vis = seconds_since(t0);

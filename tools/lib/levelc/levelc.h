@@ -47,6 +47,9 @@ struct LevelcOptions {
     // portal whose walk would take longer keeps its looser upper bound.
     long vis_portal_steps = 6000;
     long vis_total_steps = 800000;
+    // Portal visits of the floods that bound each portal's reach; once spent,
+    // the remaining portals are taken to reach everything.
+    long vis_flood_steps = 100000000;
 };
 
 // Compiles `source` (the text of a level description; `filename` is used only

@@ -133,11 +133,18 @@ struct Face {
     std::vector<uint8_t> light;             // one light value per point
 };
 
-// Faces of every empty leaf, cut on the lattice, T-junctions closed.
-void build_faces(const LevelDesc &desc, const Grid &grid, const Tree &tree, std::vector<Face> &faces);
+constexpr size_t MAX_FACES = 65535; // face indices are 16-bit in the file
+
+// Faces of every empty leaf, cut on the lattice, T-junctions closed. False
+// (and no faces) as soon as there would be more than MAX_FACES.
+bool build_faces(const LevelDesc &desc, const Grid &grid, const Tree &tree, std::vector<Face> &faces);
 
 // Light values for every face point.
 void light_faces(const LevelDesc &desc, const Grid &grid, std::vector<Face> &faces);
+
+// How many rays light_faces would trace: vertices times the light samples of
+// every light whose reach covers the vertex's face.
+uint64_t light_rays_needed(const LevelDesc &desc, const std::vector<Face> &faces);
 
 // True when the segment a-b runs only through empty cells.
 bool segment_clear(const Grid &grid, const double a[3], const double b[3]);
@@ -149,7 +156,9 @@ struct VisResult {
     std::vector<std::vector<uint8_t>> rows;
 };
 
-// portal_steps and total_steps bound the walk (see LevelcOptions).
-void compute_vis(const Grid &grid, const Tree &tree, long portal_steps, long total_steps, VisResult &vis);
+// portal_steps and total_steps bound the walk, flood_steps the floods (see
+// LevelcOptions).
+void compute_vis(const Grid &grid, const Tree &tree, long portal_steps, long total_steps, long flood_steps,
+                 VisResult &vis);
 
 } // namespace levelc

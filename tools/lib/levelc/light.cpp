@@ -77,6 +77,30 @@ bool segment_clear(const Grid &grid, const double a[3], const double b[3])
     }
 }
 
+uint64_t light_rays_needed(const LevelDesc &desc, const std::vector<Face> &faces)
+{
+    uint64_t rays = 0;
+    for (const Face &f : faces) {
+        int u = (f.axis + 1) % 3, v = (f.axis + 2) % 3;
+        double lo[3], hi[3];
+        lo[f.axis] = hi[f.axis] = f.coord;
+        lo[u] = f.lo[0];
+        hi[u] = f.hi[0];
+        lo[v] = f.lo[1];
+        hi[v] = f.hi[1];
+        for (const Light &l : desc.lights) {
+            double d2 = 0;
+            for (int a = 0; a < 3; ++a) {
+                double d = std::max({lo[a] - l.pos[a], 0.0, l.pos[a] - hi[a]});
+                d2 += d * d;
+            }
+            if (d2 < l.radius * l.radius)
+                rays += f.points.size() * 5;
+        }
+    }
+    return rays;
+}
+
 void light_faces(const LevelDesc &desc, const Grid &grid, std::vector<Face> &faces)
 {
     // The sample points of each light: its centre and four around it, those

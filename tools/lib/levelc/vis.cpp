@@ -196,16 +196,26 @@ struct Flow {
     bool test(const std::vector<uint64_t> &b, int i) const { return (b[size_t(i) >> 6] >> (i & 63)) & 1; }
     void set(std::vector<uint64_t> &b, int i) { b[size_t(i) >> 6] |= uint64_t(1) << (i & 63); }
 
-    void base_flood(int p)
+    // Portal visits left to the floods; once spent, the remaining portals
+    // take every leaf as their bound.
+    long flood_budget = 0;
+
+    void base_flood(int p, int leaf_count)
     {
         std::vector<uint64_t> &m = might[size_t(p)];
         m.assign(words, 0);
+        if (flood_budget <= 0) {
+            for (int l = 1; l < leaf_count; ++l)
+                set(m, l);
+            return;
+        }
         const Portal &src = portals[size_t(p)];
         std::vector<int> todo{src.to};
         set(m, src.to);
         while (!todo.empty()) {
             int leaf = todo.back();
             todo.pop_back();
+            flood_budget -= long(leaf_portals[size_t(leaf)].size());
             for (int q : leaf_portals[size_t(leaf)]) {
                 const Portal &next = portals[size_t(q)];
                 if (test(m, next.to))
@@ -290,7 +300,8 @@ struct Flow {
 
 } // namespace
 
-void compute_vis(const Grid &grid, const Tree &tree, long portal_steps, long total_steps, VisResult &vis)
+void compute_vis(const Grid &grid, const Tree &tree, long portal_steps, long total_steps, long flood_steps,
+                 VisResult &vis)
 {
     const int leaf_count = int(tree.leaves.size());
     std::vector<Portal> portals;
@@ -351,8 +362,9 @@ void compute_vis(const Grid &grid, const Tree &tree, long portal_steps, long tot
     flow.might.resize(portals.size());
     flow.vis.assign(portals.size(), std::vector<uint64_t>(flow.words, 0));
     flow.done.assign(portals.size(), 0);
+    flow.flood_budget = flood_steps;
     for (size_t p = 0; p < portals.size(); ++p)
-        flow.base_flood(int(p));
+        flow.base_flood(int(p), leaf_count);
 
     std::vector<int> order(portals.size());
     std::vector<int> weight(portals.size());
