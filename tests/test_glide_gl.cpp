@@ -26,6 +26,7 @@
 #include "render/world.h"
 #include "shell/settings.h"
 #include "support/bsp_builder.h"
+#include "support/game_run.h"
 #include "support/xvfb.h"
 #include "tools/lib/entities.h"
 
@@ -281,6 +282,52 @@ TEST_F(GlideGl, QvrenderDrawsThroughTheLayer)
     cmd = base + "--mode 1024x768 --glide --out " + png + " > /dev/null 2>&1";
     int status = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << cmd;
+}
+
+// The whole frame driver with the accelerated driver chosen: the scene and
+// the frame-rate window in the shown frame.
+TEST_F(GlideGl, FrameDriverDrawsSceneAndFrameRateWindow)
+{
+    grGlideShutdown(); // the run opens the layer itself
+    settings_reset();
+    Settings.driver = 1;
+    for (int m = 0; m < MODE_COUNT; m++)
+        if (mode_table[m].width == W && mode_table[m].height == H)
+            Settings.mode = m;
+    Settings.screen_width = W;
+    Settings.screen_height = H;
+    Settings.show_frame_rate = 1;
+    headless_reset(HEADLESS_START_MS);
+    platform_use(headless_platform());
+    sound_reset();
+    game_reset();
+    game_start = GameStart{1};
+    frame_driver_reset();
+    random_reset();
+    ASSERT_EQ(install_pak(game_members("start.bsp")), 0);
+    ASSERT_EQ(display_init(), 1);
+    ASSERT_TRUE(glide_is_open());
+    // Past the two splash screens.
+    for (int i = 0; i < 130; i++)
+        driver_step(30);
+    read();
+    auto covered = [&](int x0, int y0, int x1, int y1) {
+        size_t n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++)
+                n += at(x, y) != 0;
+        return double(n) / double((x1 - x0) * (y1 - y0));
+    };
+    EXPECT_GT(covered(0, 0, W, H), 0.5) << "the scene";
+    // The frame-rate window (40 x 14, all index 4) at the top right: its top
+    // row, above the text, is exactly that colour, written over the scene.
+    const uint16_t p = palette_1555[4];
+    auto expand = [](uint32_t c) { return c << 3 | c >> 2; };
+    const uint32_t window = expand((p >> 10) & 31) << 16 | expand((p >> 5) & 31) << 8 | expand(p & 31);
+    for (int x = W - 41; x < W - 1; x++)
+        EXPECT_EQ(at(x, 1), window) << x;
+    EXPECT_NE(at(W - 42, 1), window);
+    run_end();
 }
 
 } // namespace
