@@ -315,6 +315,7 @@ TEST(LevelcFormat, ErrorsNameFileLineAndReason)
         {room + "light 64 64 64 100 0\n" + start, "radius must be from 1", 2},
         {room + "light 64 64 nan 100 200\n" + start, "is not a number", 2},
         {room + "start 64 64 32\n", "is not on a floor", 2},
+        {room + "start 64 32 32 facing=+x\n", "the start (64 32 32) is not on a floor", 2},
         {room + "start 64 64 100\n", "puts the eye, 45 units above it, inside solid", 2},
         {room + "solid 0 0 10 256 256 20\nstart 64 64 0\n", "solid space less than 45 units above", 3},
         {room + "start 64 64 0 facing=up\n", "the direction must be +x", 2},

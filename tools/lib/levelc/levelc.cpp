@@ -49,7 +49,7 @@ bool check_places(const LevelDesc &desc, const Grid &grid, Diagnostics &diag)
     double x = desc.start[0], y = desc.start[1], z = desc.start[2];
     // Reported in the author's own coordinates (before the level was turned).
     double ax = x, ay = y;
-    for (int i = 0; i < (4 - desc.facing) % 4; ++i) {
+    for (int i = 0; i < (4 - desc.turned) % 4; ++i) {
         double nx = -ay, ny = ax;
         ax = nx;
         ay = ny;

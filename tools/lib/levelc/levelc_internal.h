@@ -62,6 +62,7 @@ struct LevelDesc {
     int start[3] = {0, 0, 0}; // the floor point the player stands on
     int start_line = 0;
     int facing = 0; // quarter turns: 0 +y, 1 +x, 2 -y, 3 -x
+    int turned = 0; // the quarter turns rotate_level applied
 };
 
 struct Diagnostics {

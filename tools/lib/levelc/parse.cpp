@@ -528,6 +528,7 @@ void rotate_level(LevelDesc &desc)
     for (Light &l : desc.lights)
         turn(l.pos[0], l.pos[1]);
     turn_int(desc.start[0], desc.start[1]);
+    desc.turned = q;
     desc.facing = 0;
 }
 

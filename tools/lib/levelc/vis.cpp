@@ -41,6 +41,7 @@ namespace {
 constexpr int MAX_POINTS = 32;
 constexpr double ON_EPSILON = 1e-6;
 constexpr double KEEP_MARGIN = 0.1;
+constexpr size_t MAX_PATH_LEAVES = 1000;
 
 struct Vec {
     double x[3];
@@ -237,7 +238,9 @@ struct Flow {
     {
         std::vector<uint64_t> &found = vis[size_t(src)];
         set(found, leaf);
-        if (++steps > step_limit) {
+        // The walk recurses once per leaf on the path; a path this long is
+        // abandoned like one that takes too many steps, to bound the stack.
+        if (++steps > step_limit || depth > MAX_PATH_LEAVES) {
             abandoned = true;
             return;
         }
