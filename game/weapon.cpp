@@ -36,7 +36,7 @@ void build_speck_tiles()
         for (int i = IMAGE_HEADER_SIZE; i < SPECK_TILE_BYTES; i++)
             speck_tiles[c][i] = uint8_t(c);
         for (int i = IMAGE_HEADER_SIZE / 2; i < SPECK_TILE_BYTES; i++)
-            speck_tiles_1555[c][i] = palette_1555[c];
+            speck_tiles_1555[c][i] = uint16_t(c * 0x0421); // grey c of 31, alpha bit clear
     }
     speck_tiles_built = true;
 }

@@ -10,6 +10,7 @@
 #include "game/movement.h"
 #include "math/matrix.h"
 #include "render/camera.h"
+#include "raster/sprites.h"
 #include "render/world.h"
 #include "support/game_run.h"
 
@@ -353,6 +354,30 @@ TEST_F(Game, SpecksAreClampedAndDroppedAtTheEdges)
         draw_speck(c.x, c.y, c.size, c.colour);
         EXPECT_EQ(count(uint8_t(c.colour & 7)), c.drawn) << c.x << "," << c.y << " size " << c.size;
     }
+}
+
+// Under the accelerated driver a speck of colour c is the grey c * 0x0421
+// (c of 31 in each channel), written into the linear frame buffer.
+TEST_F(Game, AcceleratedSpecksAreGreysInTheFrameBuffer)
+{
+    settle();
+    const int H = Settings.screen_height;
+    std::vector<uint16_t> lfb(size_t(LFB_PITCH) * H, 0xFFFF);
+    uint16_t *saved_pointer = lfb_pointer;
+    const int saved_width = lfb_width, saved_height = lfb_height;
+    lfb_pointer = lfb.data();
+    lfb_width = Settings.screen_width;
+    lfb_height = H;
+    Settings.driver = 1;
+    draw_speck(4, 6, 2, 5);
+    Settings.driver = 0;
+    lfb_pointer = saved_pointer;
+    lfb_width = saved_width;
+    lfb_height = saved_height;
+    for (int y = 6; y < 8; y++)
+        for (int x = 4; x < 6; x++)
+            EXPECT_EQ(lfb[size_t(y) * LFB_PITCH + x], 5 * 0x0421) << x << "," << y;
+    EXPECT_EQ(lfb[size_t(6) * LFB_PITCH + 6], 0xFFFF);
 }
 
 TEST(SaturateInt, ClampsInsteadOfOverflowing)
