@@ -26,6 +26,16 @@
 // stops a branch as soon as it could add no leaf not yet found. Portals are
 // processed from the narrowest bound up, and once a portal's exact reach is
 // known it replaces its bound for every later walk that passes through it.
+//
+// A portal that merely touches the plane of the source or the pass (all of
+// it on the plane) is still entered: only lines grazing that plane could pass,
+// but the renderer rounds vertices to whole pixels, which can show a pixel of
+// what lies beyond a silhouette there.
+//
+// The floods and the walks have work limits. A portal whose walk runs out of
+// steps (or follows too long a path) keeps its bound as its reach; once the
+// floods run out, the remaining portals' bound is every leaf. Both are larger
+// than the exact reach, so the result stays conservative.
 #include <algorithm>
 #include <array>
 #include <bit>
