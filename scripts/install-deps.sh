@@ -10,6 +10,11 @@ PACKAGES=(
   libgtk-3-dev fonts-liberation2 xvfb xauth xdotool imagemagick
   libfreetype-dev fonts-dejavu-core
 )
+# `--fuzz`: also what the fuzz programs need (clang with libFuzzer and the
+# sanitizer runtimes); only `make fuzz` asks for it.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
