@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/frame_pacing.h"
+#include "platform/sdl/sdl_timing.h"
 #include "shell/fatal.h"
 
 #ifdef QV_SANITIZE
@@ -77,24 +78,6 @@ GlDevice &dev()
 {
     static GlDevice d;
     return d;
-}
-
-uint64_t now_us()
-{
-    static const uint64_t frequency = SDL_GetPerformanceFrequency();
-    uint64_t ticks = SDL_GetPerformanceCounter();
-    return ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency;
-}
-
-void wait_until(uint64_t deadline_us)
-{
-    for (;;) {
-        uint64_t now = now_us();
-        if (now >= deadline_us)
-            return;
-        uint64_t left = deadline_us - now;
-        SDL_Delay(left > 2000 ? Uint32((left - 1000) / 1000) : 0);
-    }
 }
 
 template <typename F> bool load(F *slot, const char *name)
@@ -435,9 +418,9 @@ void gl_swap(int interval)
                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
     d.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     if (interval > 0 && !d.vsync && d.pacer.next_us)
-        wait_until(d.pacer.next_us);
+        sdl_wait_until(d.pacer.next_us);
     SDL_GL_SwapWindow(d.window);
-    frame_pacer_shown(&d.pacer, now_us());
+    frame_pacer_shown(&d.pacer, sdl_now_us());
     bind_frame();
 }
 

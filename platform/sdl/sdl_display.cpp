@@ -6,6 +6,7 @@
 
 #include "platform/desktop_leaks.h"
 #include "platform/frame_pacing.h"
+#include "platform/sdl/sdl_timing.h"
 #include "shell/fatal.h"
 
 namespace {
@@ -27,29 +28,6 @@ SdlDisplay &disp()
 {
     static SdlDisplay d;
     return d;
-}
-
-uint64_t now_us()
-{
-    static const uint64_t frequency = SDL_GetPerformanceFrequency();
-    uint64_t ticks = SDL_GetPerformanceCounter();
-    return ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency;
-}
-
-void wait_until(uint64_t deadline_us)
-{
-    for (;;) {
-        uint64_t now = now_us();
-        if (now >= deadline_us)
-            return;
-        uint64_t left = deadline_us - now;
-        // Sleep in whole milliseconds while there is time; the last stretch
-        // is a short yielding wait, for an even rhythm.
-        if (left > 2000)
-            SDL_Delay(Uint32((left - 1000) / 1000));
-        else
-            SDL_Delay(0);
-    }
 }
 
 void release()
@@ -128,13 +106,13 @@ int sdl_display_open(int width, int height)
     // A renderer can claim vsync and still return at once (a driver with no
     // display to wait for): a few black frames tell, and then the timer paces.
     constexpr int PROBE_FRAMES = 6;
-    uint64_t probe_start = now_us();
+    uint64_t probe_start = sdl_now_us();
     for (int i = 0; i < (d.vsync ? PROBE_FRAMES : 1); i++) {
         SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
         SDL_RenderClear(d.renderer);
         SDL_RenderPresent(d.renderer);
     }
-    if (d.vsync && (now_us() - probe_start) / PROBE_FRAMES < d.pacer.period_us / 2)
+    if (d.vsync && (sdl_now_us() - probe_start) / PROBE_FRAMES < d.pacer.period_us / 2)
         d.vsync = false;
     SDL_RaiseWindow(d.window);
     // The window counts as active from the moment it is shown; focus
@@ -186,9 +164,9 @@ void sdl_frame_present(const uint8_t (*palette)[4])
     SDL_RenderCopy(d.renderer, d.texture, nullptr, &dst);
 
     if (!d.vsync && d.pacer.next_us)
-        wait_until(d.pacer.next_us);
+        sdl_wait_until(d.pacer.next_us);
     SDL_RenderPresent(d.renderer);
-    uint64_t shown = now_us();
+    uint64_t shown = sdl_now_us();
     frame_pacer_shown(&d.pacer, shown);
 
 }
