@@ -530,6 +530,14 @@ LevelcOptions options_of(const std::string &which)
     return o;
 }
 
+std::vector<uint8_t> read_bytes(const std::string &path)
+{
+    std::string text = read_text(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// The default level as the build compiled it (SameInputSameBytes checks that
+// it is what the compiler makes of the source now); the others compiled here.
 const Compiled &compiled(const std::string &which)
 {
     static std::map<std::string, Compiled> cache;
@@ -538,7 +546,14 @@ const Compiled &compiled(const std::string &which)
         return it->second;
     Compiled c;
     c.name = which;
-    c.result = levelc_compile(source_of(which), "x.qvl", options_of(which));
+    if (which == "level_0") {
+        c.result.bsp = read_bytes(std::string(QV_BINARY_DIR) + "/level_0.bsp");
+        c.result.ok = !c.result.bsp.empty();
+        if (!c.result.ok)
+            c.result.errors.push_back("the build's level_0.bsp is missing");
+    } else {
+        c.result = levelc_compile(source_of(which), "x.qvl", options_of(which));
+    }
     EXPECT_TRUE(c.result.ok) << (c.result.errors.empty() ? "" : c.result.errors[0]);
     if (c.result.ok) {
         EXPECT_TRUE(read_bsp(c.result.bsp, c.bsp));

@@ -38,6 +38,28 @@ std::string read_text(const std::string &path)
     return ss.str();
 }
 
+bool load_bytes(const std::vector<uint8_t> &bytes, const char *name)
+{
+    uint8_t *copy = static_cast<uint8_t *>(std::malloc(bytes.size()));
+    std::memcpy(copy, bytes.data(), bytes.size());
+    if (level_load_buffer(copy, bytes.size(), name) != 0) {
+        ADD_FAILURE() << "the loader rejects " << name;
+        return false;
+    }
+    return true;
+}
+
+// The default level as the build compiled it.
+bool load_default_level()
+{
+    std::string text = read_text(std::string(QV_BINARY_DIR) + "/level_0.bsp");
+    if (text.empty()) {
+        ADD_FAILURE() << "the build's level_0.bsp is missing";
+        return false;
+    }
+    return load_bytes(std::vector<uint8_t>(text.begin(), text.end()), "level_0.bsp");
+}
+
 bool load_compiled(const std::string &source)
 {
     LevelcResult r = levelc_compile(source, "walk.qvl");
@@ -45,13 +67,7 @@ bool load_compiled(const std::string &source)
         ADD_FAILURE() << r.errors[0];
         return false;
     }
-    uint8_t *copy = static_cast<uint8_t *>(std::malloc(r.bsp.size()));
-    std::memcpy(copy, r.bsp.data(), r.bsp.size());
-    if (level_load_buffer(copy, r.bsp.size(), "walk.qvl") != 0) {
-        ADD_FAILURE() << "the loader rejects the compiled level";
-        return false;
-    }
-    return true;
+    return load_bytes(r.bsp, "walk.qvl");
 }
 
 // Engine coordinates of a point given in the description's coordinates, for
@@ -155,7 +171,7 @@ TEST_F(LevelcEngine, SmallLevelWalksUpStepsAndFallsIntoThePit)
 
 TEST_F(LevelcEngine, DefaultLevelStairsPlatformPitAndTunnel)
 {
-    ASSERT_TRUE(load_compiled(read_text(std::string(QV_SOURCE_DIR) + "/content/levels/level_0.qvl")));
+    ASSERT_TRUE(load_default_level());
 
     // The start: on the atrium floor, facing the steps to the platform.
     place({0, 0, 0});
@@ -377,7 +393,7 @@ TEST_F(LevelcDrawing, SmallLevelShowsWhatTheEyeSees)
 
 TEST_F(LevelcDrawing, DefaultLevelShowsWhatTheEyeSees)
 {
-    ASSERT_TRUE(load_compiled(read_text(std::string(QV_SOURCE_DIR) + "/content/levels/level_0.qvl")));
+    ASSERT_TRUE(load_default_level());
     Camera = {};
     check_view();
     check_views(150, 5);
