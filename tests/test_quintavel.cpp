@@ -4,6 +4,8 @@
 // exit code 0; without resource.pak a dialog tells so and the exit code is 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -327,6 +329,67 @@ TEST_F(Desktop, ConsoleThenRunThenQuit)
     std::this_thread::sleep_for(500ms);
     press("y");
     EXPECT_EQ(program.wait_exit(15s), 0) << program.stderr_text();
+}
+
+// Share of pixels with any light at all: the accelerated picture's lit
+// vertices are darker than the software frame's.
+double any_light_share(const std::vector<uint8_t> &rgb)
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        n += (rgb[i] | rgb[i + 1] | rgb[i + 2]) > 2;
+    return rgb.empty() ? 0 : double(n) / double(rgb.size() / 3);
+}
+
+// The same run with the accelerated driver chosen by typing "glide".
+TEST_F(Desktop, GlideChosenInTheConsoleRunsTheDemonstration)
+{
+    std::string pak = std::string(QV_BINARY_DIR) + "/resource.pak";
+    ASSERT_TRUE(fs::exists(pak));
+    fs::create_symlink(pak, dir + "/resource.pak");
+    std::vector<std::string> e = env();
+    e.erase(std::remove_if(e.begin(), e.end(),
+                           [](const std::string &v) {
+                               return v.rfind("SDL_RENDER_DRIVER=", 0) == 0 ||
+                                      v.rfind("SDL_FRAMEBUFFER_ACCELERATION=", 0) == 0;
+                           }),
+            e.end());
+    Program program(dir, e);
+    const std::string dump = dir + "/console.txt";
+    auto console_has = [&](const std::string &text) {
+        return wait_for([&] { return read_file(dump).find(text) != std::string::npos; }, 10s);
+    };
+    ASSERT_TRUE(console_has("\nd>")) << program.stderr_text();
+    x("xdotool windowfocus --sync " + find_window("--name", "^Console Window"));
+    type_line("glide");
+    ASSERT_TRUE(console_has("Glide 640x480")) << read_file(dump);
+    type_line("run");
+    EXPECT_TRUE(wait_for([&] { return find_window("--name", "^Console Window").empty(); }, 15s));
+
+    std::vector<uint8_t> idle;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            std::vector<uint8_t> a = screenshot();
+            std::this_thread::sleep_for(300ms);
+            std::vector<uint8_t> b = screenshot();
+            if (any_light_share(b) < 0.5 || changed_share(a, b) > 0.05)
+                return false;
+            idle = b;
+            return true;
+        },
+        30s))
+        << program.stderr_text();
+
+    x("xdotool keydown Right");
+    std::this_thread::sleep_for(700ms);
+    std::vector<uint8_t> turning = screenshot();
+    x("xdotool keyup Right");
+    EXPECT_GT(changed_share(idle, turning), 0.25);
+
+    press("Escape");
+    std::this_thread::sleep_for(500ms);
+    press("y");
+    EXPECT_EQ(program.wait_exit(20s), 0) << program.stderr_text();
 }
 
 TEST_F(Desktop, NoSoundDeviceAsksAndNoRunsOnWithTheKeyboard)
