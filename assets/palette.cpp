@@ -70,15 +70,23 @@ void palette_build_from(const uint8_t *levels, float gamma)
     }
 }
 
-void palette_build()
+// A table member of at least `need` bytes, or null (missing, or too short:
+// then a line on stderr, and the short copy is released).
+static uint8_t *load_table(const char *member, uint32_t need)
 {
     uint32_t size = 0;
-    uint8_t *levels = pak_load("game palette.pal", &size);
-    if (levels && size < PALETTE_BYTES) {
-        diag("\"game palette.pal\" holds %u bytes, %u needed", size, PALETTE_BYTES);
-        std::free(levels);
-        levels = nullptr;
+    uint8_t *table = pak_load(member, &size);
+    if (table && size < need) {
+        diag("\"%s\" holds %u bytes, %u needed", member, size, need);
+        std::free(table);
+        table = nullptr;
     }
+    return table;
+}
+
+void palette_build()
+{
+    uint8_t *levels = load_table("game palette.pal", PALETTE_BYTES);
     if (!levels)
         fatal_error("8-bit palette not found in RESOURCE.PAK!");
     palette_build_from(levels, Settings.gamma);
@@ -92,15 +100,9 @@ void light_table_load()
     std::free(light_table);
     light_table = nullptr;
 
-    uint32_t size = 0;
-    uint8_t *table = pak_load("light table.raw", &size);
-    if (table && size < LIGHT_TABLE_BYTES) {
-        diag("\"light table.raw\" holds %u bytes, %u needed; drawing unlit", size, LIGHT_TABLE_BYTES);
-        std::free(table);
-        table = nullptr;
-    } else if (!table) {
-        diag("\"light table.raw\" not found in the archive; drawing unlit");
-    }
+    uint8_t *table = load_table("light table.raw", LIGHT_TABLE_BYTES);
+    if (!table)
+        diag("no usable \"light table.raw\" in the archive; drawing unlit");
     // Without the table the lit span drawers cannot run: fall back to unlit
     // drawing rather than ending the run.
     if (!table)
@@ -118,13 +120,7 @@ int texels_to_1555(const uint8_t *src, uint16_t *dst, int count)
 int32_t random_next()
 {
     if (!random_table) {
-        uint32_t size = 0;
-        uint8_t *table = pak_load("random table.bin", &size);
-        if (table && size < RANDOM_TABLE_BYTES) {
-            diag("\"random table.bin\" holds %u bytes, %u needed", size, RANDOM_TABLE_BYTES);
-            std::free(table);
-            table = nullptr;
-        }
+        uint8_t *table = load_table("random table.bin", RANDOM_TABLE_BYTES);
         if (!table)
             fatal_error("Unable to load random table!");
         random_table = table;

@@ -112,6 +112,8 @@ struct Program {
     ~Program() { stop(); }
 };
 
+double changed_share(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b);
+
 class Desktop : public ::testing::Test {
 protected:
     void SetUp() override
@@ -195,6 +197,24 @@ protected:
         x("import -window root -depth 8 rgb:" + path);
         std::string bytes = read_file(path);
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+
+    // Waits for a frame of the level that holds still while no key is down
+    // (half the screen lit by `share`'s measure); that frame in *still.
+    template <typename Share, typename Duration>
+    bool wait_for_still_frame(Share share, Duration timeout, std::vector<uint8_t> *still)
+    {
+        return wait_for(
+            [&] {
+                std::vector<uint8_t> a = screenshot();
+                std::this_thread::sleep_for(300ms);
+                std::vector<uint8_t> b = screenshot();
+                if (share(b) < 0.5 || changed_share(a, b) > 0.05)
+                    return false;
+                *still = b;
+                return true;
+            },
+            timeout);
     }
 
     std::vector<std::string> env()
@@ -303,18 +323,7 @@ TEST_F(Desktop, ConsoleThenRunThenQuit)
     // Frames of the level: a lit screen that holds still while no key is down
     // (the splash screens are still over it for the first three seconds or so).
     std::vector<uint8_t> idle;
-    ASSERT_TRUE(wait_for(
-        [&] {
-            std::vector<uint8_t> a = screenshot();
-            std::this_thread::sleep_for(300ms);
-            std::vector<uint8_t> b = screenshot();
-            if (lit_share(b) < 0.5 || changed_share(a, b) > 0.05)
-                return false;
-            idle = b;
-            return true;
-        },
-        20s))
-        << program.stderr_text();
+    ASSERT_TRUE(wait_for_still_frame(lit_share, 20s, &idle)) << program.stderr_text();
 
     // Holding Right turns the view.
     x("xdotool keydown Right");
@@ -367,18 +376,7 @@ TEST_F(Desktop, GlideChosenInTheConsoleRunsTheDemonstration)
     EXPECT_TRUE(wait_for([&] { return find_window("--name", "^Console Window").empty(); }, 15s));
 
     std::vector<uint8_t> idle;
-    ASSERT_TRUE(wait_for(
-        [&] {
-            std::vector<uint8_t> a = screenshot();
-            std::this_thread::sleep_for(300ms);
-            std::vector<uint8_t> b = screenshot();
-            if (any_light_share(b) < 0.5 || changed_share(a, b) > 0.05)
-                return false;
-            idle = b;
-            return true;
-        },
-        30s))
-        << program.stderr_text();
+    ASSERT_TRUE(wait_for_still_frame(any_light_share, 30s, &idle)) << program.stderr_text();
 
     x("xdotool keydown Right");
     std::this_thread::sleep_for(700ms);
