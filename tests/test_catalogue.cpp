@@ -15,6 +15,7 @@
 #include "assets/image.h"
 #include "assets/palette.h"
 #include "assets/pak.h"
+#include "game/movement.h"
 #include "level/level.h"
 #include "platform/console_host.h"
 #include "platform/headless_console.h"
@@ -94,33 +95,82 @@ TEST(Catalogue, LevelsThatDoNotLoad)
 {
     struct Row {
         const char *what;
-        std::function<std::vector<uint8_t>()> make;
+        std::function<void(BspBuilder &)> spoil;
     };
     const Row rows[] = {
-        {"a lump past the end",
-         [] {
-             std::vector<uint8_t> f = bsp_small_level().build();
-             bsp_set_lump(f, LUMP_FACES, bsp_lump_offset(f, LUMP_FACES), int32_t(f.size()));
-             return f;
-         }},
-        {"a plane index out of range",
-         [] {
-             BspBuilder b = bsp_small_level();
-             b.faces[0].plane = 99;
-             return b.build();
-         }},
-        {"a cyclic node tree", cyclic_level},
+        {"a face's plane", [](BspBuilder &b) { b.faces[0].plane = 99; }},
+        {"a face's texinfo", [](BspBuilder &b) { b.faces[1].texinfo = 7; }},
+        {"a face's surfedges", [](BspBuilder &b) { b.faces[2].first_surfedge = int32_t(b.surfedges.size()); }},
+        {"a surfedge's edge", [](BspBuilder &b) { b.surfedges[0] = int32_t(b.edges.size()) + 5; }},
+        {"an edge's vertex", [](BspBuilder &b) { b.edges[1][0] = uint16_t(b.vertices.size() / 3); }},
+        {"a texinfo's texture", [](BspBuilder &b) { b.texinfo[0].texture = 2; }},
+        {"a marksurface's face", [](BspBuilder &b) { b.marksurfaces[0] = uint16_t(b.faces.size()); }},
+        {"a leaf's marksurfaces", [](BspBuilder &b) { b.leaves[1].marksurface_count = 40; }},
+        {"a node's plane", [](BspBuilder &b) { b.nodes[1].plane = 3; }},
+        {"a node's child node", [](BspBuilder &b) { b.nodes[0].children[0] = 2; }},
+        {"a node's child leaf", [](BspBuilder &b) { b.nodes[1].children[0] = -3; }},
+        {"a node's faces", [](BspBuilder &b) { b.nodes[1].face_count = 4; }},
+        {"the world's root node", [](BspBuilder &b) { b.model_headnodes = {2}; }},
+        {"a cyclic node tree", [](BspBuilder &b) { b.nodes[1].children[0] = 0; }},
         {"a lightmap grid past the lighting lump",
-         [] {
-             BspBuilder b = bsp_small_level();
-             b.faces[0].light_offset = int32_t(b.lighting.size()) - 1;
-             return b.build();
-         }},
+         [](BspBuilder &b) { b.faces[0].light_offset = int32_t(b.lighting.size()) - 1; }},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
-        EXPECT_EQ(bsp_load(r.make()), 1);
+        BspBuilder b = bsp_small_level();
+        r.spoil(b);
+        EXPECT_EQ(bsp_load(b.build()), 1);
     }
+    // Each lump in turn running one byte past the end of the file.
+    const std::vector<uint8_t> good = bsp_small_level().build();
+    for (int lump = 0; lump < LUMP_COUNT; lump++) {
+        SCOPED_TRACE(testing::Message() << "lump " << lump << " past the end");
+        std::vector<uint8_t> f = good;
+        const int32_t offset = bsp_lump_offset(f, lump);
+        bsp_set_lump(f, lump, offset, int32_t(f.size()) - offset + 1);
+        EXPECT_EQ(bsp_load(f), 1);
+    }
+    level_unload();
+}
+
+// The deepest tree a file can hold (child indices are 16-bit) loads and is
+// walked like any other: the walks' stack is sized by the depth at load.
+TEST(Catalogue, NodeTreeAsDeepAsTheFormatAllows)
+{
+    BspBuilder b = bsp_small_level();
+    // Every point of the level lies in front of x = -100000: each chain node
+    // leads on to the next, and finally to the small level's own root.
+    const int far_plane = b.add_plane(1, 0, 0, -100000, 0);
+    int next = 0;
+    while (b.nodes.size() < 32767)
+        next = b.add_node(far_plane, next, -1);
+    b.model_headnodes = {next};
+    ASSERT_EQ(bsp_load(b.build()), 0);
+    EXPECT_EQ(level.tree_depth, 32767);
+
+    settings_reset();
+    Settings.screen_width = 320;
+    Settings.screen_height = 200;
+    set_viewport(0, 0, 320, 200);
+    Bitmap *frame = bitmap_create(8, 320, 200);
+    ASSERT_NE(frame, nullptr);
+    std::memset(frame->pixels, 0, 320 * 200);
+    frame_bitmap = frame;
+    Camera = {};
+    Camera.x = 64;
+    Camera.y = -24;
+    Camera.z = 64;
+    Camera.yaw = 500;
+    render_world();
+    EXPECT_GT(render_stats.faces_drawn, 0);
+    SegmentTest down{};
+    down.start[0] = down.end[0] = 64;
+    down.start[2] = down.end[2] = 64;
+    down.start[1] = -24;
+    down.end[1] = 26;
+    EXPECT_EQ(collide_segment(&down), 1) << "the floor under the eye";
+    frame_bitmap = nullptr;
+    bitmap_free(frame);
     level_unload();
 }
 

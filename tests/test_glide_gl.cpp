@@ -27,6 +27,7 @@
 #include "shell/settings.h"
 #include "support/bsp_builder.h"
 #include "support/game_run.h"
+#include "support/random_cameras.h"
 #include "support/xvfb.h"
 #include "tools/lib/entities.h"
 
@@ -60,12 +61,17 @@ protected:
         for (int i = 0; i < 256; i++)
             palette_1555[i] = uint16_t(0x8000 | (i >> 3) << 10 | (i >> 3) << 5 | (i >> 3));
         glide_use_device(glide_opengl_device());
+        open_window(GR_RESOLUTION_640x480, W, H);
+    }
+    // (Re)opens the layer at a resolution, in the state the tests draw with.
+    void open_window(GrScreenResolution_t resolution, int w, int h)
+    {
+        grGlideShutdown();
         grGlideInit();
         GrHwConfiguration hw{};
         ASSERT_EQ(grSstQueryHardware(&hw), FXTRUE) << "no OpenGL context under Xvfb";
         grSstSelect(0);
-        ASSERT_EQ(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ABGR, GR_ORIGIN_UPPER_LEFT,
-                               2, 0),
+        ASSERT_EQ(grSstWinOpen(0, resolution, GR_REFRESH_60Hz, GR_COLORFORMAT_ABGR, GR_ORIGIN_UPPER_LEFT, 2, 0),
                   FXTRUE);
         grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, GR_COMBINE_LOCAL_ITERATED,
                        GR_COMBINE_OTHER_TEXTURE, FXFALSE);
@@ -74,9 +80,11 @@ protected:
         grTexCombine(GR_TMU0, GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_NONE, GR_COMBINE_FUNCTION_LOCAL,
                      GR_COMBINE_FACTOR_NONE, FXFALSE, FXFALSE);
         grTexClampMode(GR_TMU0, GR_TEXTURECLAMP_WRAP, GR_TEXTURECLAMP_WRAP);
-        grClipWindow(0, 0, W, H);
+        grClipWindow(0, 0, w, h);
         grCullMode(GR_CULL_DISABLE);
-        frame.assign(size_t(W) * H, 0);
+        frame.assign(size_t(w) * size_t(h), 0);
+        frame_w = w;
+        frame_h = h;
     }
     void TearDown() override
     {
@@ -88,9 +96,9 @@ protected:
     }
     void read()
     {
-        ASSERT_TRUE(glide_opengl_read_frame(frame.data(), W, H));
+        ASSERT_TRUE(glide_opengl_read_frame(frame.data(), frame_w, frame_h));
     }
-    uint32_t at(int x, int y) const { return frame[size_t(y) * W + size_t(x)]; }
+    uint32_t at(int x, int y) const { return frame[size_t(y) * size_t(frame_w) + size_t(x)]; }
     // A texture of one colour (1555) at address 0, bound.
     void solid_texture(uint16_t colour)
     {
@@ -112,6 +120,7 @@ protected:
 
     GrTexInfo info{};
     std::vector<uint32_t> frame;
+    int frame_w = W, frame_h = H;
     static Xvfb *server;
 };
 Xvfb *GlideGl::server = nullptr;
@@ -262,6 +271,48 @@ INSTANTIATE_TEST_SUITE_P(Levels, GlideLevel,
                          ::testing::Values(LevelCase{"level_0", std::string(QV_BINARY_DIR) + "/level_0.bsp"},
                                            LevelCase{"start", std::string(QV_TESTDATA) + "/maps/start.bsp"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Random eyes (inside and outside the level, on its planes, at the near
+// plane) through the layer in both of its screen modes, lit and unlit, on
+// every level: nothing faults, and a good part of the eyes see faces.
+class GlideSoak : public GlideGl, public ::testing::WithParamInterface<SoakLevel> {};
+
+TEST_P(GlideSoak, RandomEyesInBothModes)
+{
+    const std::vector<uint8_t> file = bsp_read_file(GetParam().path);
+    ASSERT_FALSE(file.empty()) << GetParam().path;
+    struct Mode {
+        GrScreenResolution_t resolution;
+        int w, h;
+    };
+    RandomCameras cameras(uint32_t(std::hash<std::string>{}(GetParam().name)));
+    int frames = 0, frames_with_faces = 0;
+    for (Mode m : {Mode{GR_RESOLUTION_640x480, 640, 480}, Mode{GR_RESOLUTION_800x600, 800, 600}}) {
+        open_window(m.resolution, m.w, m.h);
+        ASSERT_FALSE(HasFatalFailure());
+        Settings.driver = 1;
+        Settings.screen_width = m.w;
+        Settings.screen_height = m.h;
+        set_viewport(0, 0, m.w, m.h);
+        ASSERT_EQ(bsp_load(file, GetParam().name.c_str()), 0);
+        glide_faces_install();
+        for (int i = 0; i < 150; i++) {
+            const RandomCamera c = cameras.next();
+            SCOPED_TRACE(testing::Message() << m.w << "x" << m.h << " #" << i << " " << c.kind);
+            Settings.nolight = i % 2;
+            Camera = c.camera;
+            grBufferClear(0, 0, 0);
+            render_world();
+            frames++;
+            frames_with_faces += render_stats.faces_drawn > 0;
+        }
+        read();
+    }
+    EXPECT_GT(frames_with_faces, frames / 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, GlideSoak, ::testing::ValuesIn(soak_levels()),
+                         [](const auto &info) { return info.param.name; });
 
 // qvrender draws the same camera through the layer and times both drivers.
 TEST_F(GlideGl, QvrenderDrawsThroughTheLayer)
