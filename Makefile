@@ -3,7 +3,7 @@ JOBS ?= 2
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: all deps build build-asan run test test-normal test-asan clean fuzz fuzz-build
+.PHONY: all deps build build-asan run test test-normal test-asan test-fuzz clean fuzz fuzz-build
 
 all: build
 
@@ -28,18 +28,21 @@ test-normal: build
 test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
 
-test: test-normal test-asan
+test: test-normal test-asan test-fuzz
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
 
 # --- Fuzzing ------------------------------------------------------------------
 # `make fuzz` builds the libFuzzer programs (clang, ASan and UBSan), writes the
 # seed corpora from the test data and the default content, and runs each
 # program for FUZZ_SECONDS (one at a time). New inputs it finds stay in
-# $(FUZZ_BUILD)/corpus; faults are written to $(FUZZ_BUILD)/findings.
+# $(FUZZ_BUILD)/corpus; faults are written to $(FUZZ_BUILD)/findings and stop
+# the run with an error. `make test` ends with a short run of each program
+# (FUZZ_SHORT_SECONDS).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
+FUZZ_SHORT_SECONDS ?= 20
 FUZZ_TARGETS ?= pak level image wav levelc console
 FUZZ_MAX_LEN_level ?= 262144
 FUZZ_MAX_LEN_pak ?= 65536
@@ -48,16 +51,24 @@ FUZZ_MAX_LEN_wav ?= 65536
 FUZZ_MAX_LEN_levelc ?= 8192
 FUZZ_MAX_LEN_console ?= 512
 
+# $(call fuzz_each,SECONDS): every program of FUZZ_TARGETS in turn, for SECONDS.
+define fuzz_each
+	bash fuzz/make-corpus.sh $(BUILD) $(FUZZ_BUILD)/corpus
+	mkdir -p $(FUZZ_BUILD)/findings
+	$(foreach t,$(FUZZ_TARGETS),echo "== fuzz_$(t) for $(1) s" && \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=allocator_may_return_null=1 \
+	  $(FUZZ_BUILD)/fuzz_$(t) $(FUZZ_BUILD)/corpus/$(t) -max_total_time=$(1) \
+	    -max_len=$(FUZZ_MAX_LEN_$(t)) -timeout=30 -rss_limit_mb=3072 -print_final_stats=1 -close_fd_mask=2 \
+	    -artifact_prefix=$(FUZZ_BUILD)/findings/$(t)- && ) true
+endef
+
 fuzz-build:
 	@bash scripts/install-deps.sh --fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DQV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) --target fuzz_targets -j$(JOBS)
 
 fuzz: build fuzz-build
-	bash fuzz/make-corpus.sh $(BUILD) $(FUZZ_BUILD)/corpus
-	mkdir -p $(FUZZ_BUILD)/findings
-	$(foreach t,$(FUZZ_TARGETS),echo "== fuzz_$(t) for $(FUZZ_SECONDS) s" && \
-	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=allocator_may_return_null=1 \
-	  $(FUZZ_BUILD)/fuzz_$(t) $(FUZZ_BUILD)/corpus/$(t) -max_total_time=$(FUZZ_SECONDS) \
-	    -max_len=$(FUZZ_MAX_LEN_$(t)) -timeout=30 -rss_limit_mb=3072 -print_final_stats=1 -close_fd_mask=2 \
-	    -artifact_prefix=$(FUZZ_BUILD)/findings/$(t)- && ) true
+	$(call fuzz_each,$(FUZZ_SECONDS))
+
+test-fuzz: build fuzz-build
+	$(call fuzz_each,$(FUZZ_SHORT_SECONDS))
