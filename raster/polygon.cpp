@@ -1,12 +1,14 @@
-// Polygon scan conversion: an edge-list rasterizer for convex polygons.
+// Polygon scan conversion: an edge-list rasterizer for convex polygons (and
+// for the slightly concave or crossed ones that rounding to pixels makes).
 //
 // The polygon's edges are built into records in the scratch buffer, kept in
 // an inactive list sorted by first row, moved into an active list sorted by x
 // as the scan reaches them, stepped by fixed increments per row and retired
-// after their last row. Each row draws one span, between the first two active
-// edges. Coverage follows the top-left rule: an edge from row y1 to y2 covers
-// rows y1 .. y2 - 1 and a span from column xl to xr covers xl .. xr - 1, so
-// polygons sharing an edge meet without overlap or gap.
+// after their last row. Each row draws the spans between pairs of active
+// edges in x order (one span for a convex polygon). Coverage follows the
+// top-left rule: an edge from row y1 to y2 covers rows y1 .. y2 - 1 and a span
+// from column xl to xr covers xl .. xr - 1, so polygons sharing an edge meet
+// without overlap or gap.
 //
 // Edge x is 14.18 fixed point, kept in 64 bits: a vertex far off screen (a
 // near-clipped face can project tens of thousands of pixels out) does not fit
@@ -242,6 +244,40 @@ PolyEdge *edge_remove(PolyEdge *head, PolyEdge *edge)
     return edge == head ? edge->next : head;
 }
 
+// The active list in order of x on the current row (stable: edges at the
+// same x keep their order). Nearly always already in order: one pass checks.
+PolyEdge *edge_sort_by_x(PolyEdge *head)
+{
+    bool sorted = true;
+    for (PolyEdge *e = head; e && e->next; e = e->next)
+        if (e->next->x < e->x) {
+            sorted = false;
+            break;
+        }
+    if (sorted)
+        return head;
+    PolyEdge *out = nullptr, *tail = nullptr;
+    while (head) {
+        PolyEdge *edge = head;
+        head = head->next;
+        // Insert after the last edge whose x is not greater.
+        PolyEdge *after = tail;
+        while (after && after->x > edge->x)
+            after = after->prev;
+        edge->prev = after;
+        edge->next = after ? after->next : out;
+        if (edge->next)
+            edge->next->prev = edge;
+        else
+            tail = edge;
+        if (after)
+            after->next = edge;
+        else
+            out = edge;
+    }
+    return out;
+}
+
 void span_state_advance(SpanState *s, int64_t n, int flags)
 {
     if (flags & SPAN_SHADE)
@@ -341,9 +377,15 @@ void scan_polygon(Bitmap *target, int top, int bottom, PolyEdge *inactive, SpanD
             inactive = edge_remove(inactive, edge);
             active = edge_insert(active, edge, EDGE_BY_X);
         }
-        // Only the first two active edges are used: the polygon is convex.
-        if (active && active->next)
-            draw_span(target, y, active, active->next, drawer, flags, replicated, state);
+        // Spans run between the first and second active edge, the third and
+        // fourth, and so on, in their order on this row. For a convex polygon
+        // that is its one span. Vertices rounded to whole pixels can leave a
+        // thin polygon seen nearly edge-on slightly concave, or with two edges
+        // crossing: the rows past the crossing would otherwise be drawn by
+        // no one, and show as holes between the polygon's neighbours.
+        active = edge_sort_by_x(active);
+        for (PolyEdge *left = active; left && left->next; left = left->next->next)
+            draw_span(target, y, left, left->next, drawer, flags, replicated, state);
         for (PolyEdge *edge = active; edge;) {
             PolyEdge *next = edge->next;
             if (y >= edge->bottom) {

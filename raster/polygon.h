@@ -89,7 +89,9 @@ enum EdgeOrder : int {
 };
 
 // Draws the convex polygon `vertices[0..count-1]` into `target`, clipped to its
-// clip rectangle. `texture` is required for the textured types (3..8); without
+// clip rectangle. A polygon made slightly concave or self-crossing by rounding
+// is filled between its edges row by row (even-odd), so it leaves no hole
+// between neighbours that share its edges. `texture` is required for the textured types (3..8); without
 // one, with no vertices or with a target without pixels nothing is drawn.
 void draw_polygon(Bitmap *target, int type, const Bitmap *texture, int count,
                   PolyVertex *const *vertices);
@@ -101,6 +103,8 @@ SpanDrawer polygon_type_setup(int type, int *flags, SpanState *state, const Bitm
 void edge_init(PolyEdge *edge, const PolyVertex *a, const PolyVertex *b, int flags);
 PolyEdge *edge_insert(PolyEdge *head, PolyEdge *edge, int order);
 PolyEdge *edge_remove(PolyEdge *head, PolyEdge *edge);
+// Reorders the list by current x, stably; returns the new head.
+PolyEdge *edge_sort_by_x(PolyEdge *head);
 // Adds n times each flagged step to its value (n rows of an edge, n pixels of a span).
 void span_state_advance(SpanState *state, int64_t n, int flags);
 void scan_polygon(Bitmap *target, int top, int bottom, PolyEdge *inactive, SpanDrawer drawer,

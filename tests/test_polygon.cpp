@@ -479,6 +479,34 @@ TEST(PolygonProperty, FanCoversExactlyTheWholePolygon)
     }
 }
 
+// Rounding vertices to whole pixels can turn a thin polygon seen nearly
+// edge-on into one whose two sides cross. The rows past the crossing are
+// still drawn, between the two sides, whichever is on the left; leaving them
+// out showed as holes between the polygon and its neighbours in real frames.
+TEST(Polygon, SidesThatCrossAreFilledBetweenOnEveryRow)
+{
+    // Side B: (10,0) to (50,40), x = 10 + y. Side A: (10,0), (12,20),
+    // (60,30), (50,40): left of B down to row 24, right of it below.
+    const std::vector<PolyVertex> crossed = {vtx(10, 0, 1), vtx(12, 20, 1), vtx(60, 30, 1), vtx(50, 40, 1)};
+    auto side_a = [](int y) { return y <= 30 ? 12.0 + 4.8 * (y - 20) : 60.0 - (y - 30); };
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "listed backwards" : "listed forwards");
+        std::vector<PolyVertex> polygon = crossed;
+        if (reversed)
+            std::reverse(polygon.begin(), polygon.end());
+        Target t(80, 48);
+        draw(t.bitmap, POLY_FLAT, nullptr, polygon);
+        for (int y = 21; y < 40; y++) {
+            const double a = side_a(y), b = 10.0 + y;
+            for (int x = 0; x < 80; x++) {
+                const double centre = x + 0.5;
+                const bool inside = centre >= std::min(a, b) && centre < std::max(a, b);
+                ASSERT_EQ(t.at(x, y), inside ? 1 : 0) << "pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(Polygon, ManyVerticesNeedNoAllocationOnceScratchIsLarge)
 {
     std::vector<PolyVertex> circle;

@@ -318,6 +318,8 @@ TEST(Qvrender, HelpAndUsageErrors)
         bsp + " --out x.png --mode 321x200",  // not a mode of the table
         bsp + " --out x.png --camera 1,2,3",  // too few numbers
         bsp + " --out x.png --camera 1,2,3,4,five",
+        bsp + " --out x.png --camera 1,2,3,4,5,6,7", // too many
+        bsp + " --out x.png --camera 1,2,3,4,5,",
         bsp + " --out x.png --start --camera 1,2,3,4,5",
         bsp + " --bench 0",
         bsp + " --out",

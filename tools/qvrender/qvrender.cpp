@@ -58,8 +58,8 @@ constexpr const char *USAGE =
     "                        from the palette\n"
     "  --nolight             draw unlit\n"
     "View:\n"
-    "  --camera X,Y,Z,YAW,PITCH  eye in engine axes (X right, Y down, Z forward)\n"
-    "                        and angles in angle units (1000 to a turn)\n"
+    "  --camera X,Y,Z,YAW,PITCH[,BANK]  eye in engine axes (X right, Y down,\n"
+    "                        Z forward), angles in angle units (1000 to a turn)\n"
     "  --start               eye 22 units above the first info_player_start,\n"
     "                        facing its angle (default: the origin, angles 0)\n"
     "  --mode WxH            screen mode, one of 320x200 320x240 400x300 512x384\n"
@@ -84,7 +84,7 @@ struct Options {
     std::string palette, light_table, colormap, out;
     PaletteDepth palette_depth = PaletteDepth::detect;
     bool nolight = false, start = false, camera_given = false;
-    float camera[5] = {0, 0, 0, 0, 0};
+    float camera[6] = {0, 0, 0, 0, 0, 0};
     int mode = 0;
     int bench = 0;
     bool glide = false;
@@ -115,23 +115,25 @@ bool parse_int(const std::string &text, int lo, int hi, int &out)
     return true;
 }
 
-bool parse_camera(const std::string &text, float out[5])
+// Five numbers, or six with the bank; the bank defaults to 0.
+bool parse_camera(const std::string &text, float out[6])
 {
     const char *p = text.c_str();
-    for (int i = 0; i < 5; i++) {
+    out[5] = 0;
+    for (int i = 0; i < 6; i++) {
         char *end = nullptr;
         float v = std::strtof(p, &end);
         if (end == p || !std::isfinite(v))
             return false;
         out[i] = v;
         p = end;
-        if (i < 4) {
-            if (*p != ',')
-                return false;
-            p++;
-        }
+        if (i >= 4 && *p == '\0')
+            return true;
+        if (*p != ',')
+            return false;
+        p++;
     }
-    return *p == '\0';
+    return false;
 }
 
 Options parse_options(int argc, char **argv)
@@ -188,7 +190,7 @@ Options parse_options(int argc, char **argv)
             o.nolight = true;
         } else if (arg == "--camera") {
             if (!parse_camera(take(), o.camera))
-                usage_error("--camera wants X,Y,Z,YAW,PITCH (five numbers)");
+                usage_error("--camera wants X,Y,Z,YAW,PITCH[,BANK] (five or six numbers)");
             o.camera_given = true;
         } else if (arg == "--start") {
             no_value();
@@ -332,6 +334,7 @@ void place_camera(const Options &o)
         Camera.z = o.camera[2];
         Camera.yaw = o.camera[3];
         Camera.pitch = o.camera[4];
+        Camera.bank = o.camera[5];
     } else if (o.start) {
         std::vector<Entity> entities;
         std::string error;
