@@ -11,7 +11,8 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core
 )
 # `--fuzz`: also what the fuzz programs need (clang with libFuzzer and the
-# sanitizer runtimes); only `make fuzz` asks for it.
+# sanitizer runtimes); `make fuzz` and the short fuzz runs of `make test` ask
+# for it.
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
 fi
