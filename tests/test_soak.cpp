@@ -162,7 +162,8 @@ std::string random_script(std::mt19937 &random, int frames)
         if (pick(0, 9) == 0) {
             const char *tap = taps[pick(0, 3)];
             s << at << " " << tap << "\n";
-            if (tap[0] != 'f' && tap[0] != 'p') // the prompt: wait a little, then No
+            const std::string key = tap;
+            if (key == "esc" || key == "f12") // the prompt: wait a little, then No
                 s << (at += pick(1, 5)) << " n\n";
             at += 2;
         }
