@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "assets/image.h"
-#include "assets/pak.h"
 #include "assets/palette.h"
 #include "game/game.h"
 #include "game/movement.h"
@@ -51,13 +50,7 @@ void draw_sprite(int x, int y, const uint8_t *image)
 
 uint8_t *load_frame(const char *member)
 {
-    uint32_t size = 0;
-    uint8_t *image = pak_load(member, &size);
-    if (image && !image_fits(image, size)) {
-        diag("%s: image shorter than its header declares", member);
-        std::free(image);
-        image = nullptr;
-    }
+    uint8_t *image = image_load(member);
     if (!image)
         fatal_error("Unable to load double barrelled shotgun frames!");
     return frame_image(image);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "assets/image.h"
-#include "assets/pak.h"
 #include "game/game.h"
 #include "game/player.h"
 #include "raster/bitmap.h"
@@ -32,13 +31,7 @@ namespace {
 // Loads an overlay image; a missing or truncated member is fatal with `message`.
 uint8_t *load_overlay(const char *member, const char *message)
 {
-    uint32_t size = 0;
-    uint8_t *image = pak_load(member, &size);
-    if (image && !image_fits(image, size)) {
-        diag("%s: image shorter than its header declares", member);
-        std::free(image);
-        image = nullptr;
-    }
+    uint8_t *image = image_load(member);
     if (!image)
         fatal_error(message);
     return frame_image(image);
