@@ -14,7 +14,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "assets/bytes.h"
@@ -23,6 +22,7 @@
 #include "assets/palette.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_pak.h"
 #include "tools/lib/default_palette.h"
 #include "tools/lib/pak_writer.h"
@@ -41,42 +41,10 @@ const char *const GAME_MEMBERS[] = {
 };
 const char *const CLIPS[] = {"shotgn2.wav", "plyrjmp8.wav", "suck1.wav", "talk.wav", "land.wav", "vurado.wav"};
 
-std::string shell_quote(const std::string &s)
+// A built tool with `args` (already quoted); stdout and stderr together.
+ProgramRun run_tool(const std::string &tool, const std::string &args)
 {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct ToolRun {
-    int status = -1; // exit status; -1 when the program did not exit normally
-    std::string out; // stdout and stderr together
-};
-
-ToolRun run_tool(const std::string &tool, const std::string &args)
-{
-    std::string command = shell_quote(std::string(QV_BINARY_DIR) + "/" + tool) + " " + args + " 2>&1";
-    ToolRun r;
-    std::FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return r;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        r.out.append(chunk, n);
-    int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    return r;
-}
-
-std::vector<uint8_t> file_bytes(const std::string &path)
-{
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(pak_file_read(path, bytes, error)) << error;
-    return bytes;
+    return run_command(shell_quote(std::string(QV_BINARY_DIR) + "/" + tool) + " " + args + " 2>&1");
 }
 
 void write_file(const fs::path &path, const std::vector<uint8_t> &bytes)
@@ -184,7 +152,7 @@ protected:
         fs::create_directories(*dir);
         // A real level stands in for the compiled default level.
         level = new std::string(std::string(QV_TESTDATA) + "/maps/pd_heal.bsp");
-        ToolRun r = run_tool("qvassets", "-o " + shell_quote(*dir + "/resource.pak") + " --level " + shell_quote(*level));
+        ProgramRun r = run_tool("qvassets", "-o " + shell_quote(*dir + "/resource.pak") + " --level " + shell_quote(*level));
         ASSERT_EQ(r.status, 0) << r.out;
     }
     static void TearDownTestSuite()
@@ -258,7 +226,7 @@ TEST_F(QvassetsArchive, HoldsEveryMemberTheGameLoadsAndEachParses)
 TEST_F(QvassetsArchive, TwoRunsWriteIdenticalBytes)
 {
     const std::string again = *dir + "/again.pak";
-    ToolRun r = run_tool("qvassets", "-o " + shell_quote(again) + " --level " + shell_quote(*level) + " --quiet");
+    ProgramRun r = run_tool("qvassets", "-o " + shell_quote(again) + " --level " + shell_quote(*level) + " --quiet");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(file_bytes(*dir + "/resource.pak") == file_bytes(again));
 }
@@ -411,7 +379,7 @@ TEST(QvassetsImport, TakesTheTestDataAndFillsInTheRest)
     fs::create_directories(dir);
     const std::string pak = dir + "/resource.pak";
     const std::string data = QV_TESTDATA;
-    ToolRun r = run_tool("qvassets", "-o " + shell_quote(pak) + " --from " + shell_quote(data));
+    ProgramRun r = run_tool("qvassets", "-o " + shell_quote(pak) + " --from " + shell_quote(data));
     ASSERT_EQ(r.status, 0) << r.out;
     Members members = read_archive(pak);
 
@@ -449,7 +417,7 @@ TEST(QvassetsImport, TakesTheTestDataAndFillsInTheRest)
     load_image("shotgun1.bsh");
 
     // qvpak lists exactly what is there.
-    ToolRun list = run_tool("qvpak", "list " + shell_quote(pak));
+    ProgramRun list = run_tool("qvpak", "list " + shell_quote(pak));
     ASSERT_EQ(list.status, 0) << list.out;
     for (const auto &[name, bytes] : members)
         EXPECT_NE(list.out.find(name + "\t" + std::to_string(bytes.size())), std::string::npos) << name;
@@ -521,7 +489,7 @@ TEST(QvassetsImport, TakesWhatIsUsableAndReportsWhatIsNot)
         for (const auto &[path, bytes] : c.files)
             write_file(fs::path(dir) / "user" / path, bytes);
         const std::string pak = dir + "/resource.pak";
-        ToolRun r = run_tool("qvassets", "-o " + shell_quote(pak) + " --from " + shell_quote(dir + "/user"));
+        ProgramRun r = run_tool("qvassets", "-o " + shell_quote(pak) + " --from " + shell_quote(dir + "/user"));
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find(c.note), std::string::npos) << r.out;
         Members members = read_archive(pak);
@@ -548,7 +516,7 @@ TEST(QvassetsCli, RefusesBadUseWithoutWritingAnArchive)
         {"-o " + shell_quote(pak) + " --level " + shell_quote(dir + "/no such level.bsp") + " --require-level", 1},
     };
     for (const Case &c : cases) {
-        ToolRun r = run_tool("qvassets", c.args);
+        ProgramRun r = run_tool("qvassets", c.args);
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
         EXPECT_FALSE(fs::exists(pak)) << c.args;
         EXPECT_FALSE(fs::exists(pak + ".part")) << c.args;

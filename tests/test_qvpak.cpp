@@ -9,10 +9,10 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "assets/bytes.h"
 #include "assets/pak.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_pak.h"
 #include "tools/lib/pak_writer.h"
 
@@ -20,45 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status; // exit status, -1 when the program did not exit normally
-    std::string out;
-};
-
-std::string shell_quote(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Runs the built qvpak with `args` (already quoted), capturing stdout.
-ToolRun qvpak(const std::string &args)
+ProgramRun qvpak(const std::string &args)
 {
     std::string tool = std::string(QV_BINARY_DIR) + "/qvpak";
     EXPECT_TRUE(fs::exists(tool)) << "build the qvpak target first: " << tool;
-    std::string command = shell_quote(tool) + " " + args + " 2>/dev/null";
-    ToolRun r{-1, ""};
-    std::FILE *p = popen(command.c_str(), "r");
-    if (!p)
-        return r;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0)
-        r.out.append(chunk, n);
-    int status = pclose(p);
-    if (status != -1 && WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    return r;
-}
-
-std::vector<uint8_t> file_bytes(const std::string &path)
-{
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(pak_file_read(path, bytes, error)) << error;
-    return bytes;
+    return run_command(shell_quote(tool) + " " + args + " 2>/dev/null");
 }
 
 // The shared sample files, by name.
@@ -158,7 +125,7 @@ TEST(Qvpak, CreateListExtractRoundTripsTheSampleFiles)
     for (const auto &[name, path] : files)
         expect_list += name + "\t" + std::to_string(fs::file_size(path)) + "\n";
     expect_list += "window (quit).bsh\t" + std::to_string(fs::file_size(files.begin()->second)) + "\n";
-    ToolRun list = qvpak("list " + shell_quote(archive));
+    ProgramRun list = qvpak("list " + shell_quote(archive));
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out, expect_list);
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "support/game_archive.h"
+#include "support/run_program.h"
 #include "support/temp_pak.h"
 
 namespace {
@@ -25,22 +25,8 @@ struct PlayRun {
 PlayRun qvplay(const std::string &args)
 {
     const std::string err_path = temp_path("stderr.txt");
-    const std::string command = std::string(QV_BINARY_DIR) + "/qvplay " + args + " 2>" + err_path;
-    PlayRun run{-1, {}, {}};
-    FILE *out = popen(command.c_str(), "r");
-    if (!out) {
-        ADD_FAILURE() << "cannot run " << command;
-        return run;
-    }
-    char line[1024];
-    while (std::fgets(line, sizeof line, out)) {
-        std::string s = line;
-        if (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        run.lines.push_back(s);
-    }
-    const int status = pclose(out);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const ProgramRun r = run_command(std::string(QV_BINARY_DIR) + "/qvplay " + args + " 2>" + err_path);
+    PlayRun run{r.status, lines_of(r.out), {}};
     std::ifstream err(err_path);
     std::stringstream text;
     text << err.rdbuf();
@@ -72,14 +58,6 @@ std::vector<float> pos(const std::string &line)
 }
 
 std::string eye_y(const std::string &line) { return std::to_string(pos(line)[1]); }
-
-std::vector<uint8_t> testdata_file_at(const std::string &path)
-{
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(pak_file_read(path, bytes, error)) << error;
-    return bytes;
-}
 
 std::string archive(const std::string &map, const std::string &drop = "")
 {
@@ -151,7 +129,7 @@ TEST(Qvplay, DefaultLevelStairsLedgeAndPit)
     if (!std::filesystem::exists(level_path))
         GTEST_SKIP() << "the build has not compiled level_0.bsp";
     std::vector<PakMember> members = game_members();
-    replace_member(members, "level_0.bsp", testdata_file_at(level_path));
+    replace_member(members, "level_0.bsp", file_bytes(level_path));
     const std::string pak = write_temp_file(build_pak(members), "resource.pak");
     const std::string wav = temp_path("pit.wav");
     PlayRun run = qvplay("--pak " + pak + " --frames 300 --wav " + wav + " --keys " + script("1-200 up\n"));
@@ -186,7 +164,7 @@ TEST(Qvplay, DefaultLevelStairsLedgeAndPit)
 
     // The mixed sound: the thud of the landing stands out of the ambience.
     ASSERT_FALSE(landing_time.empty());
-    std::vector<uint8_t> bytes = testdata_file_at(wav);
+    std::vector<uint8_t> bytes = file_bytes(wav);
     ASSERT_GT(bytes.size(), 44u);
     const size_t samples = (bytes.size() - 44) / 2;
     auto rms = [&](double from_s, double to_s) {

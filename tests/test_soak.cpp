@@ -13,7 +13,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "assets/palette.h"
@@ -26,6 +25,7 @@
 #include "support/bsp_builder.h"
 #include "support/game_archive.h"
 #include "support/random_cameras.h"
+#include "support/run_program.h"
 #include "support/temp_pak.h"
 #include "tools/lib/colour_tables.h"
 
@@ -113,27 +113,6 @@ INSTANTIATE_TEST_SUITE_P(Levels, SoakRender, ::testing::ValuesIn(soak_levels()),
 
 // ---- Whole runs ---------------------------------------------------------------
 
-struct ProgramRun {
-    int exit_code = -1;
-    std::vector<std::string> lines;
-};
-
-ProgramRun run_program(const std::string &command)
-{
-    ProgramRun run;
-    FILE *out = popen(command.c_str(), "r");
-    if (!out) {
-        ADD_FAILURE() << "cannot run " << command;
-        return run;
-    }
-    char line[1024];
-    while (std::fgets(line, sizeof line, out))
-        run.lines.emplace_back(line);
-    const int status = pclose(out);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 // A key script of `frames` frames: stretches of walking, running, turning,
 // strafing, looking up and down and firing, each a random mix (forward as
 // likely as back, so that the player wanders rather than leaves), with the
@@ -197,12 +176,13 @@ TEST_P(SoakPlay, RandomKeyScripts)
                                 (p.noclip ? " --noclip" : "") + " --frames " + std::to_string(PLAY_FRAMES) +
                                 " --keys " + keys + " 2>" + errors;
     SCOPED_TRACE(command + "\nscript:\n" + script);
-    const ProgramRun run = run_program(command);
+    const ProgramRun run = run_command(command);
     const std::vector<uint8_t> stderr_bytes = bsp_read_file(errors);
     const std::string diagnostics(stderr_bytes.begin(), stderr_bytes.end());
-    ASSERT_EQ(run.exit_code, 0) << diagnostics;
-    ASSERT_EQ(run.lines.size(), size_t(PLAY_FRAMES)) << diagnostics << run.lines.back();
-    for (const std::string &line : run.lines) {
+    ASSERT_EQ(run.status, 0) << diagnostics;
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), size_t(PLAY_FRAMES)) << diagnostics;
+    for (const std::string &line : lines) {
         std::istringstream words(line);
         std::string w;
         while (words >> w && w != "pos") {

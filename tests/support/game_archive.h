@@ -13,14 +13,12 @@
 #include <vector>
 
 #include "assets/bytes.h"
+#include "tests/support/temp_pak.h"
 #include "tools/lib/pak_writer.h"
 
 inline std::vector<uint8_t> testdata_file(const std::string &relative)
 {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(pak_file_read(std::string(QV_TESTDATA) + "/" + relative, bytes, error)) << error;
-    return bytes;
+    return file_bytes(std::string(QV_TESTDATA) + "/" + relative);
 }
 
 // An image record of w x h pixels; pixel (x, y) = fill, or a pattern when

@@ -63,6 +63,15 @@ inline std::string write_temp_file(const std::vector<uint8_t> &bytes, const std:
     return path;
 }
 
+// The whole file at `path`; a test failure (and no bytes) when it cannot be read.
+inline std::vector<uint8_t> file_bytes(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(pak_file_read(path, bytes, error)) << error;
+    return bytes;
+}
+
 // The bytes of an archive holding `members` (which must be valid).
 inline std::vector<uint8_t> build_pak(const std::vector<PakMember> &members)
 {
