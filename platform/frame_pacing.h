@@ -56,3 +56,37 @@ constexpr void frame_pacer_shown(FramePacer *p, uint64_t shown_us)
     else
         p->next_us += p->period_us;
 }
+
+// Whether vsync really holds presents back. A driver can accept vsync and
+// still return at once (no display to wait for), and a machine under load
+// can make a few early presents look held back when they are not, so the
+// question is asked again over every run of VSYNC_WINDOW presents: a run
+// that took less than half its periods means presents are not waiting, and
+// the timer paces from then on. Half, because a driver may queue a frame or
+// two ahead and return early for those.
+struct VsyncWatch {
+    bool holds;        // vsync is trusted to pace presents
+    int shown;         // presents so far in this run
+    uint64_t start_us; // when the run began; 0 = not yet
+};
+
+constexpr int VSYNC_WINDOW = 8;
+
+constexpr VsyncWatch vsync_watch(bool claimed) { return {claimed, 0, 0}; }
+
+constexpr void vsync_watch_shown(VsyncWatch *w, uint64_t period_us, uint64_t shown_us)
+{
+    if (!w->holds)
+        return;
+    if (w->start_us == 0) {
+        w->start_us = shown_us;
+        w->shown = 0;
+        return;
+    }
+    if (++w->shown < VSYNC_WINDOW)
+        return;
+    if (shown_us - w->start_us < uint64_t(VSYNC_WINDOW) * period_us / 2)
+        w->holds = false;
+    w->start_us = shown_us;
+    w->shown = 0;
+}

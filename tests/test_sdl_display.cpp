@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/frame_pacing.h"
 #include "platform/platform.h"
@@ -60,6 +61,44 @@ TEST(FramePacer, KeepsARhythmAndRestartsAfterALongStall)
         frame_pacer_shown(&p, s.shown);
         EXPECT_EQ(p.next_us, s.next) << s.shown;
     }
+}
+
+TEST(VsyncWatch, TrustsVsyncOnlyWhileItHoldsPresentsBack)
+{
+    const uint64_t period = 10000; // 100 Hz
+    // Each case: the spacing of successive presents, cycled, and whether
+    // vsync is still trusted after 40 of them.
+    const struct {
+        const char *what;
+        std::vector<uint64_t> gaps;
+        bool holds;
+    } cases[] = {
+        {"a period apart", {period}, true},
+        {"slower than the display", {3 * period}, true},
+        {"two queued ahead, then a wait", {100, 100, 3 * period - 200}, true},
+        {"a little jitter", {period - 900, period + 900}, true},
+        {"at once", {50}, false},
+        {"a third of a period", {period / 3}, false},
+        {"fast after a slow start", {5 * period, 5 * period, 5 * period, 5 * period, 5 * period, 5 * period,
+                                     5 * period, 5 * period, 5 * period, 100, 100, 100, 100, 100, 100, 100,
+                                     100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100,
+                                     100, 100, 100, 100, 100, 100, 100, 100, 100, 100},
+         false},
+    };
+    for (const auto &c : cases) {
+        VsyncWatch w = vsync_watch(true);
+        uint64_t t = 1000000;
+        for (int i = 0; i < 40; i++) {
+            vsync_watch_shown(&w, period, t);
+            t += c.gaps[size_t(i) % c.gaps.size()];
+        }
+        EXPECT_EQ(w.holds, c.holds) << c.what;
+    }
+    // Not claimed: never trusted, whatever the presents do.
+    VsyncWatch none = vsync_watch(false);
+    for (uint64_t t = 1; t < 100 * period; t += period)
+        vsync_watch_shown(&none, period, t);
+    EXPECT_FALSE(none.holds);
 }
 
 class SdlDisplay : public ::testing::Test {
@@ -127,7 +166,10 @@ TEST_F(SdlDisplay, CoversTheDesktopKeepsItsFrameAndPacesPresents)
         ASSERT_EQ(again[i], uint8_t(i * 7)) << i;
     sdl_frame_unlock();
 
-    // Presents come no faster than the refresh rate.
+    // Presents come no faster than the refresh rate, once the display has
+    // seen enough of them to know whether vsync holds them back.
+    for (int i = 0; i < 2 * VSYNC_WINDOW; i++)
+        sdl_frame_present(palette);
     const int frames = 12;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; i++) {

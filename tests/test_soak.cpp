@@ -155,6 +155,8 @@ struct PlayCase {
     bool noclip;
 };
 
+void PrintTo(const PlayCase &c, std::ostream *out) { *out << c.level.path << (c.noclip ? ", no clipping" : ", clipping"); }
+
 class SoakPlay : public ::testing::TestWithParam<PlayCase> {};
 
 constexpr int PLAY_FRAMES = 2000;

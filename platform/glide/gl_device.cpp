@@ -70,7 +70,7 @@ struct GlDevice {
     std::vector<uint32_t> overlay_rgba;
     std::vector<CachedTexture> textures;
     std::vector<uint8_t> rgba_scratch;
-    bool vsync = false;
+    VsyncWatch vsync{};
     FramePacer pacer{};
 };
 
@@ -222,7 +222,7 @@ bool gl_open(int width, int height)
     d.width = width;
     d.height = height;
     d.pacer = frame_pacer(desktop.refresh_rate);
-    d.vsync = SDL_GL_SetSwapInterval(1) == 0;
+    d.vsync = vsync_watch(SDL_GL_SetSwapInterval(1) == 0);
 
     d.frame_texture = make_texture(GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -417,10 +417,13 @@ void gl_swap(int interval)
     d.gl.BlitFramebuffer(0, 0, d.width, d.height, fit.x, out_h - fit.y - fit.h, fit.x + fit.w, out_h - fit.y,
                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
     d.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (interval > 0 && !d.vsync && d.pacer.next_us)
+    if (interval > 0 && !d.vsync.holds && d.pacer.next_us)
         sdl_wait_until(d.pacer.next_us);
     SDL_GL_SwapWindow(d.window);
-    frame_pacer_shown(&d.pacer, sdl_now_us());
+    uint64_t shown = sdl_now_us();
+    frame_pacer_shown(&d.pacer, shown);
+    if (interval > 0)
+        vsync_watch_shown(&d.vsync, d.pacer.period_us, shown);
     bind_frame();
 }
 

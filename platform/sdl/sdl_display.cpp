@@ -20,7 +20,7 @@ struct SdlDisplay {
     std::vector<uint8_t> frame; // ours; keeps its pixels between frames
     uint32_t lut[256]{};
     int refresh_hz = DEFAULT_REFRESH_HZ;
-    bool vsync = false;
+    VsyncWatch vsync{};
     FramePacer pacer{};
 };
 
@@ -54,6 +54,17 @@ void release()
     diag("display: %s: %s", what, SDL_GetError());
     release();
     fatal_error("DirectDraw Init FAILED!");
+}
+
+// Shows what was drawn, waiting for the timer unless vsync holds presents back.
+void present(SdlDisplay &d)
+{
+    if (!d.vsync.holds && d.pacer.next_us)
+        sdl_wait_until(d.pacer.next_us);
+    SDL_RenderPresent(d.renderer);
+    uint64_t shown = sdl_now_us();
+    frame_pacer_shown(&d.pacer, shown);
+    vsync_watch_shown(&d.vsync, d.pacer.period_us, shown);
 }
 
 } // namespace
@@ -93,7 +104,8 @@ int sdl_display_open(int width, int height)
     if (!d.renderer)
         setup_failed("no renderer");
     SDL_RendererInfo info{};
-    d.vsync = SDL_GetRendererInfo(d.renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    d.vsync = vsync_watch(SDL_GetRendererInfo(d.renderer, &info) == 0 &&
+                          (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
 
     d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!d.texture)
@@ -103,17 +115,14 @@ int sdl_display_open(int width, int height)
     d.frame.assign(size_t(width) * size_t(height), 0);
 
     SDL_ShowCursor(SDL_DISABLE);
-    // A renderer can claim vsync and still return at once (a driver with no
-    // display to wait for): a few black frames tell, and then the timer paces.
-    constexpr int PROBE_FRAMES = 6;
-    uint64_t probe_start = sdl_now_us();
-    for (int i = 0; i < (d.vsync ? PROBE_FRAMES : 1); i++) {
+    // A few black frames show the window and let the display find out early
+    // whether vsync really waits (a renderer can claim it with no display to
+    // wait for); the presents of the run keep checking.
+    for (int i = 0; i < (d.vsync.holds ? VSYNC_WINDOW + 1 : 1); i++) {
         SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
         SDL_RenderClear(d.renderer);
-        SDL_RenderPresent(d.renderer);
+        present(d);
     }
-    if (d.vsync && (sdl_now_us() - probe_start) / PROBE_FRAMES < d.pacer.period_us / 2)
-        d.vsync = false;
     SDL_RaiseWindow(d.window);
     // The window counts as active from the moment it is shown; focus
     // changes follow as the desktop reports them (a desktop without a window
@@ -163,12 +172,7 @@ void sdl_frame_present(const uint8_t (*palette)[4])
     SDL_RenderClear(d.renderer);
     SDL_RenderCopy(d.renderer, d.texture, nullptr, &dst);
 
-    if (!d.vsync && d.pacer.next_us)
-        sdl_wait_until(d.pacer.next_us);
-    SDL_RenderPresent(d.renderer);
-    uint64_t shown = sdl_now_us();
-    frame_pacer_shown(&d.pacer, shown);
-
+    present(d);
 }
 
 void sdl_display_close()
@@ -196,7 +200,7 @@ void sdl_display_take_focus()
 }
 
 int sdl_display_refresh_hz() { return disp().refresh_hz; }
-bool sdl_display_vsync() { return disp().vsync; }
+bool sdl_display_vsync() { return disp().vsync.holds; }
 
 void sdl_display_geometry(int *x, int *y, int *width, int *height)
 {
