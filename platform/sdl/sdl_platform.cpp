@@ -10,6 +10,7 @@
 
 #include "assets/bytes.h"
 #include "platform/keyboard.h"
+#include "platform/sdl/sdl_display.h"
 #include "platform/wave_format.h"
 
 namespace {
@@ -26,12 +27,6 @@ struct SdlState {
     // A posted quit is taken only once the queue is otherwise empty.
     bool quit_posted = false;
     int quit_code = 0;
-
-    SDL_Window *window = nullptr;
-    SDL_Renderer *renderer = nullptr;
-    SDL_Texture *texture = nullptr;
-    int width = 0, height = 0;
-    std::vector<uint8_t> frame;
 
     bool audio_open = false;
     std::vector<Mix_Chunk *> chunks; // buffer n plays chunk n - 1 on channel n - 1
@@ -142,12 +137,13 @@ void s_post_quit(int code)
 
 int s_message_box(const char *text, const char *caption, int kind)
 {
+    SDL_Window *parent = SDL_GetWindowFromID(sdl_display_window_id());
     if (kind == BOX_YES_NO) {
         const SDL_MessageBoxButtonData buttons[2] = {
             {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, ANSWER_YES, "Yes"},
             {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, ANSWER_NO, "No"},
         };
-        const SDL_MessageBoxData data = {SDL_MESSAGEBOX_WARNING, state.window, caption, text, 2, buttons, nullptr};
+        const SDL_MessageBoxData data = {SDL_MESSAGEBOX_WARNING, parent, caption, text, 2, buttons, nullptr};
         int answer = ANSWER_NO;
         if (SDL_ShowMessageBox(&data, &answer) == 0 && answer >= 0)
             return answer;
@@ -155,76 +151,9 @@ int s_message_box(const char *text, const char *caption, int kind)
         std::fprintf(stderr, "%s: %s [No]\n", caption, text);
         return ANSWER_NO;
     }
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, state.window) != 0)
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, parent) != 0)
         std::fprintf(stderr, "%s: %s\n", caption, text);
     return ANSWER_OK;
-}
-
-void s_display_close()
-{
-    if (state.texture)
-        SDL_DestroyTexture(state.texture);
-    if (state.renderer)
-        SDL_DestroyRenderer(state.renderer);
-    if (state.window)
-        SDL_DestroyWindow(state.window);
-    state.texture = nullptr;
-    state.renderer = nullptr;
-    state.window = nullptr;
-    state.frame.clear();
-    state.frame.shrink_to_fit();
-}
-
-int s_display_open(int width, int height)
-{
-    if (!state.started || width <= 0 || height <= 0)
-        return 0;
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "quintavel: video: %s\n", SDL_GetError());
-        return 0;
-    }
-    s_display_close();
-    state.window = SDL_CreateWindow("quintavel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
-    if (state.window)
-        state.renderer = SDL_CreateRenderer(state.window, -1, 0);
-    if (state.renderer)
-        state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                          width, height);
-    if (!state.texture) {
-        std::fprintf(stderr, "quintavel: window: %s\n", SDL_GetError());
-        s_display_close();
-        return 0;
-    }
-    SDL_ShowCursor(SDL_DISABLE); // no pointer over the game
-    state.width = width;
-    state.height = height;
-    state.frame.assign(size_t(width) * size_t(height), 0);
-    return 1;
-}
-
-uint8_t *s_frame_lock() { return state.texture ? state.frame.data() : nullptr; }
-void s_frame_unlock() {}
-
-void s_frame_present(const uint8_t (*palette)[4])
-{
-    if (!state.texture || !palette)
-        return;
-    uint32_t colours[256];
-    for (int i = 0; i < 256; i++)
-        colours[i] = 0xFF000000u | (uint32_t(palette[i][0]) << 16) | (uint32_t(palette[i][1]) << 8) | palette[i][2];
-    void *pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(state.texture, nullptr, &pixels, &pitch) != 0)
-        return;
-    for (int y = 0; y < state.height; y++) {
-        uint32_t *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) + size_t(y) * size_t(pitch));
-        const uint8_t *src = &state.frame[size_t(y) * size_t(state.width)];
-        for (int x = 0; x < state.width; x++)
-            row[x] = colours[src[x]];
-    }
-    SDL_UnlockTexture(state.texture);
-    SDL_RenderCopy(state.renderer, state.texture, nullptr, nullptr);
-    SDL_RenderPresent(state.renderer);
 }
 
 int s_sound_open()
@@ -289,9 +218,9 @@ void s_sound_play(PlatformSound sound, int looping)
 }
 
 const Platform sdl = {
-    "sdl",          s_time,         s_key_state,    s_pump,          s_peek,        s_get,
-    s_wait,         s_post_quit,    s_message_box,  s_display_open,  s_frame_lock,  s_frame_unlock,
-    s_frame_present, s_display_close, s_sound_open, s_sound_create,  s_sound_play,
+    "sdl",          s_time,         s_key_state,      s_pump,            s_peek,         s_get,
+    s_wait,         s_post_quit,    s_message_box,    sdl_display_open,  sdl_frame_lock, sdl_frame_unlock,
+    sdl_frame_present, sdl_display_close, s_sound_open, s_sound_create,   s_sound_play,
 };
 
 } // namespace
@@ -351,7 +280,7 @@ void sdl_platform_shutdown()
 {
     if (!state.started)
         return;
-    s_display_close();
+    sdl_display_close();
     if (state.audio_open) {
         Mix_HaltChannel(-1);
         for (Mix_Chunk *c : state.chunks)
@@ -384,7 +313,7 @@ bool sdl_platform_push_window_event(int kind)
         return false;
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
-    e.window.windowID = state.window ? SDL_GetWindowID(state.window) : 0;
+    e.window.windowID = sdl_display_window_id();
     e.window.event = kind == SDL_PUSH_FOCUS_GAINED ? SDL_WINDOWEVENT_FOCUS_GAINED
                      : kind == SDL_PUSH_FOCUS_LOST ? SDL_WINDOWEVENT_FOCUS_LOST
                                                    : SDL_WINDOWEVENT_CLOSE;

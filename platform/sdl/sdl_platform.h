@@ -1,7 +1,7 @@
 // sdl_platform.h - the platform on SDL2 and SDL2_mixer.
 //
 // Keyboard, clock, window messages and message boxes come from SDL; the frame
-// is an 8-bit store shown through the palette in a window; each sound buffer
+// is the full-screen window's (platform/sdl/sdl_display.h); each sound buffer
 // is an SDL_mixer chunk with a channel of its own, so that playing a buffer
 // again restarts it, as on the original sound hardware. Every WAV format is
 // converted to the device's at load.

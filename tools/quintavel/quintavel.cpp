@@ -81,11 +81,6 @@ int main()
         return 0;
     static Platform desktop = *sdl_platform();
     desktop.message_box = desktop_message_box;
-    desktop.display_open = sdl_display_open;
-    desktop.frame_lock = sdl_frame_lock;
-    desktop.frame_unlock = sdl_frame_unlock;
-    desktop.frame_present = sdl_frame_present;
-    desktop.display_close = sdl_display_close;
     platform_use(&desktop);
     fatal_set_reporter(close_windows);
 
