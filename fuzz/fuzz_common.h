@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "assets/pak.h"
 #include "shell/fatal.h"
+#include "tools/lib/pak_writer.h"
 
 // A scratch file of this process, rewritten with `size` bytes of `data`.
 inline const char *fuzz_scratch_file(const uint8_t *data, size_t size, const char *stem)
@@ -23,6 +26,19 @@ inline const char *fuzz_scratch_file(const uint8_t *data, size_t size, const cha
         std::abort();
     std::fclose(f);
     return path.c_str();
+}
+
+// Builds an archive of `members` into the scratch file `stem` and makes it the
+// archive the engine reads; a harness fault aborts.
+inline void fuzz_install_archive(const std::vector<PakMember> &members, const char *stem)
+{
+    std::vector<uint8_t> archive;
+    std::string error;
+    if (!pak_build(members, archive, error))
+        std::abort();
+    pak_set_path(fuzz_scratch_file(archive.data(), archive.size(), stem));
+    if (pak_read_directory() != 0)
+        std::abort();
 }
 
 inline void fuzz_remove_scratch()

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "assets/pak.h"
 #include "fuzz_common.h"
 #include "platform/console_host.h"
 #include "platform/headless_console.h"
@@ -11,7 +10,6 @@
 #include "shell/console.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
-#include "tools/lib/pak_writer.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -22,13 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         members.push_back({name, std::vector<uint8_t>(3, 0)});
     for (int i = 0; i < 20; i++)
         members.push_back({"extra" + std::to_string(i) + ".bin", std::vector<uint8_t>(1, 0)});
-    std::vector<uint8_t> archive;
-    std::string error;
-    if (!pak_build(members, archive, error))
-        std::abort();
-    pak_set_path(fuzz_scratch_file(archive.data(), archive.size(), "resource.pak"));
-    if (pak_read_directory() != 0)
-        std::abort();
+    fuzz_install_archive(members, "resource.pak");
     return 0;
 }
 

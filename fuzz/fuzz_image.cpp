@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "assets/image.h"
-#include "assets/pak.h"
 #include "fuzz_common.h"
 #include "shell/settings.h"
-#include "tools/lib/pak_writer.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -38,14 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         return 0;
     }
-    std::vector<PakMember> members = {{"game font.bsh", std::vector<uint8_t>(body, body + length)}};
-    std::vector<uint8_t> archive;
-    std::string error;
-    if (!pak_build(members, archive, error))
-        std::abort();
-    pak_set_path(fuzz_scratch_file(archive.data(), archive.size(), "font.pak"));
-    if (pak_read_directory() != 0)
-        std::abort();
+    fuzz_install_archive({{"game font.bsh", std::vector<uint8_t>(body, body + length)}}, "font.pak");
     for (int driver = 0; driver < 2; driver++) {
         settings_reset();
         Settings.driver = driver;

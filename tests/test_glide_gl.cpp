@@ -30,6 +30,7 @@
 #include "support/random_cameras.h"
 #include "support/xvfb.h"
 #include "tools/lib/entities.h"
+#include "video/glide_display.h"
 
 namespace {
 
@@ -61,27 +62,18 @@ protected:
         for (int i = 0; i < 256; i++)
             palette_1555[i] = uint16_t(0x8000 | (i >> 3) << 10 | (i >> 3) << 5 | (i >> 3));
         glide_use_device(glide_opengl_device());
-        open_window(GR_RESOLUTION_640x480, W, H);
+        open_window(W, H);
     }
-    // (Re)opens the layer at a resolution, in the state the tests draw with.
-    void open_window(GrScreenResolution_t resolution, int w, int h)
+    // (Re)opens the layer at a screen size as a run does, so that the tests
+    // draw in the engine's own render state. The renderer's polygons go
+    // through the layer only where a test installs them.
+    void open_window(int w, int h)
     {
         grGlideShutdown();
-        grGlideInit();
-        GrHwConfiguration hw{};
-        ASSERT_EQ(grSstQueryHardware(&hw), FXTRUE) << "no OpenGL context under Xvfb";
-        grSstSelect(0);
-        ASSERT_EQ(grSstWinOpen(0, resolution, GR_REFRESH_60Hz, GR_COLORFORMAT_ABGR, GR_ORIGIN_UPPER_LEFT, 2, 0),
-                  FXTRUE);
-        grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, GR_COMBINE_LOCAL_ITERATED,
-                       GR_COMBINE_OTHER_TEXTURE, FXFALSE);
-        grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR);
-        grTexMipMapMode(GR_TMU0, GR_MIPMAP_NEAREST, FXFALSE);
-        grTexCombine(GR_TMU0, GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_NONE, GR_COMBINE_FUNCTION_LOCAL,
-                     GR_COMBINE_FACTOR_NONE, FXFALSE, FXFALSE);
-        grTexClampMode(GR_TMU0, GR_TEXTURECLAMP_WRAP, GR_TEXTURECLAMP_WRAP);
-        grClipWindow(0, 0, w, h);
-        grCullMode(GR_CULL_DISABLE);
+        Settings.screen_width = w;
+        Settings.screen_height = h;
+        glide_display_init();
+        accel_polygon_drawer = nullptr;
         frame.assign(size_t(w) * size_t(h), 0);
         frame_w = w;
         frame_h = h;
@@ -282,17 +274,13 @@ TEST_P(GlideSoak, RandomEyesInBothModes)
     const std::vector<uint8_t> file = bsp_read_file(GetParam().path);
     ASSERT_FALSE(file.empty()) << GetParam().path;
     struct Mode {
-        GrScreenResolution_t resolution;
         int w, h;
     };
     RandomCameras cameras(uint32_t(std::hash<std::string>{}(GetParam().name)));
     int frames = 0, frames_with_faces = 0;
-    for (Mode m : {Mode{GR_RESOLUTION_640x480, 640, 480}, Mode{GR_RESOLUTION_800x600, 800, 600}}) {
-        open_window(m.resolution, m.w, m.h);
-        ASSERT_FALSE(HasFatalFailure());
+    for (Mode m : {Mode{640, 480}, Mode{800, 600}}) {
+        open_window(m.w, m.h);
         Settings.driver = 1;
-        Settings.screen_width = m.w;
-        Settings.screen_height = m.h;
         set_viewport(0, 0, m.w, m.h);
         ASSERT_EQ(bsp_load(file, GetParam().name.c_str()), 0);
         glide_faces_install();
@@ -340,23 +328,15 @@ TEST_F(GlideGl, QvrenderDrawsThroughTheLayer)
 TEST_F(GlideGl, FrameDriverDrawsSceneAndFrameRateWindow)
 {
     grGlideShutdown(); // the run opens the layer itself
-    settings_reset();
-    Settings.driver = 1;
+    int mode = -1;
     for (int m = 0; m < MODE_COUNT; m++)
         if (mode_table[m].width == W && mode_table[m].height == H)
-            Settings.mode = m;
-    Settings.screen_width = W;
-    Settings.screen_height = H;
-    Settings.show_frame_rate = 1;
-    headless_reset(HEADLESS_START_MS);
-    platform_use(headless_platform());
-    sound_reset();
-    game_reset();
-    game_start = GameStart{1};
-    frame_driver_reset();
-    random_reset();
-    ASSERT_EQ(install_pak(game_members("start.bsp")), 0);
-    ASSERT_EQ(display_init(), 1);
+            mode = m;
+    ASSERT_GE(mode, 0);
+    ASSERT_TRUE(run_start(game_members("start.bsp"), mode, HEADLESS_START_MS, [] {
+        Settings.driver = 1;
+        Settings.show_frame_rate = 1;
+    }));
     ASSERT_TRUE(glide_is_open());
     // Past the two splash screens.
     for (int i = 0; i < 130; i++)

@@ -184,6 +184,25 @@ protected:
         x("xdotool keyup " + key);
     }
 
+    // The screen while Right has been held for a moment: the view turning.
+    std::vector<uint8_t> screenshot_while_turning()
+    {
+        x("xdotool keydown Right");
+        std::this_thread::sleep_for(700ms);
+        std::vector<uint8_t> turning = screenshot();
+        x("xdotool keyup Right");
+        return turning;
+    }
+
+    // Escape brings the quit prompt, Y ends the program, which exits with 0.
+    void quit_by_prompt(Program &program, std::chrono::seconds timeout)
+    {
+        press("Escape");
+        std::this_thread::sleep_for(500ms);
+        press("y");
+        EXPECT_EQ(program.wait_exit(timeout), 0) << program.stderr_text();
+    }
+
     void type_line(const std::string &text)
     {
         x("xdotool type --delay 40 '" + text + "'");
@@ -326,18 +345,11 @@ TEST_F(Desktop, ConsoleThenRunThenQuit)
     ASSERT_TRUE(wait_for_still_frame(lit_share, 20s, &idle)) << program.stderr_text();
 
     // Holding Right turns the view.
-    x("xdotool keydown Right");
-    std::this_thread::sleep_for(700ms);
-    std::vector<uint8_t> turning = screenshot();
-    x("xdotool keyup Right");
+    std::vector<uint8_t> turning = screenshot_while_turning();
     EXPECT_GT(changed_share(idle, turning), 0.25);
     EXPECT_GT(lit_share(turning), 0.5);
 
-    // Escape brings the prompt, Y ends the program.
-    press("Escape");
-    std::this_thread::sleep_for(500ms);
-    press("y");
-    EXPECT_EQ(program.wait_exit(15s), 0) << program.stderr_text();
+    quit_by_prompt(program, 15s);
 }
 
 // Share of pixels with any light at all: the accelerated picture's lit
@@ -378,16 +390,8 @@ TEST_F(Desktop, GlideChosenInTheConsoleRunsTheDemonstration)
     std::vector<uint8_t> idle;
     ASSERT_TRUE(wait_for_still_frame(any_light_share, 30s, &idle)) << program.stderr_text();
 
-    x("xdotool keydown Right");
-    std::this_thread::sleep_for(700ms);
-    std::vector<uint8_t> turning = screenshot();
-    x("xdotool keyup Right");
-    EXPECT_GT(changed_share(idle, turning), 0.25);
-
-    press("Escape");
-    std::this_thread::sleep_for(500ms);
-    press("y");
-    EXPECT_EQ(program.wait_exit(20s), 0) << program.stderr_text();
+    EXPECT_GT(changed_share(idle, screenshot_while_turning()), 0.25);
+    quit_by_prompt(program, 20s);
 }
 
 TEST_F(Desktop, NoSoundDeviceAsksAndNoRunsOnWithTheKeyboard)
@@ -413,10 +417,7 @@ TEST_F(Desktop, NoSoundDeviceAsksAndNoRunsOnWithTheKeyboard)
     x("xdotool key alt+n");
     // The run goes on, silent, and the full-screen window has the keys again.
     EXPECT_TRUE(wait_for([&] { return lit_share(screenshot()) > 0.5; }, 15s));
-    press("Escape");
-    std::this_thread::sleep_for(500ms);
-    press("y");
-    EXPECT_EQ(program.wait_exit(15s), 0) << program.stderr_text();
+    quit_by_prompt(program, 15s);
 }
 
 TEST_F(Desktop, MissingHelpIsToldInADialogAndTheConsoleGoesOn)

@@ -27,6 +27,14 @@ constexpr GlideResolution GLIDE_RESOLUTIONS[] = {
 GrHwConfiguration glide_hw_config;
 bool lfb_locked = false;
 
+// The frame buffer is no longer ours to draw into.
+void lfb_forget()
+{
+    lfb_locked = false;
+    lfb_pointer = nullptr;
+    lfb_width = lfb_height = 0;
+}
+
 } // namespace
 
 int glide_resolution_for(int width, int height)
@@ -91,9 +99,7 @@ void lfb_unlock()
     if (!lfb_locked)
         return;
     grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
-    lfb_locked = false;
-    lfb_pointer = nullptr;
-    lfb_width = lfb_height = 0;
+    lfb_forget();
 }
 
 void glide_frame_present()
@@ -107,9 +113,7 @@ void glide_frame_clear() { grBufferClear(0, 0, 0); }
 
 void glide_display_shutdown()
 {
-    lfb_locked = false;
-    lfb_pointer = nullptr;
-    lfb_width = lfb_height = 0;
+    lfb_forget();
     grGlideShutdown();
 }
 

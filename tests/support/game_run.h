@@ -24,15 +24,19 @@
 #include "tests/support/temp_pak.h"
 #include "video/display.h"
 
-// Starts a run on `members` at screen mode `mode` with the clock at `clock`.
+// Starts a run on `members` at screen mode `mode` with the clock at `clock`;
+// `configure`, when given, changes the settings before anything opens.
 // False (with a test failure) when a step fails.
-inline bool run_start(const std::vector<PakMember> &members, int mode = 1, uint32_t clock = HEADLESS_START_MS)
+inline bool run_start(const std::vector<PakMember> &members, int mode = 1, uint32_t clock = HEADLESS_START_MS,
+                      void (*configure)() = nullptr)
 {
     settings_reset();
     Settings.mode = mode;
     Settings.screen_width = mode_table[mode].width;
     Settings.screen_height = mode_table[mode].height;
     Settings.sound = 1;
+    if (configure)
+        configure();
     headless_reset(clock);
     platform_use(headless_platform());
     sound_reset();

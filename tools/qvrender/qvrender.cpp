@@ -438,6 +438,15 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Bench frame i of `count`: the base eye turned by i / count of a full circle,
+// the same path for both drivers.
+CameraRecord bench_camera(const CameraRecord &base, int i, int count)
+{
+    CameraRecord c = base;
+    c.yaw = base.yaw + float(i) * 1000.0f / float(count);
+    return c;
+}
+
 void run_bench(const Options &o, Bitmap *frame)
 {
     const int w = frame->width, h = frame->height;
@@ -453,8 +462,7 @@ void run_bench(const Options &o, Bitmap *frame)
     clear_bitmap(frame, 0);
     render_world(); // warm the caches and the scratch buffer
     for (int i = 0; i < o.bench; i++) {
-        Camera = base;
-        Camera.yaw = base.yaw + float(i) * 1000.0f / float(o.bench);
+        Camera = bench_camera(base, i, o.bench);
         double best = 1e300, best_memset = 1e300;
         for (int r = 0; r < o.repeat; r++) {
             auto t0 = std::chrono::steady_clock::now();
@@ -537,8 +545,7 @@ int run_glide(const Options &o, const PaletteRgb &rgb8)
     if (o.bench > 0) {
         std::vector<double> ms;
         for (int i = 0; i < o.bench; i++) {
-            Camera = base;
-            Camera.yaw = base.yaw + float(i) * 1000.0f / float(o.bench);
+            Camera = bench_camera(base, i, o.bench);
             double best = 1e300;
             for (int r = 0; r < o.repeat; r++) {
                 t0 = std::chrono::steady_clock::now();
