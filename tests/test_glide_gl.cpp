@@ -5,8 +5,6 @@
 // path's frame of the same camera.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +17,7 @@
 #include "level/level.h"
 #include "platform/glide/gl_device.h"
 #include "platform/glide/glide.h"
+#include "platform/sdl/sdl_platform.h"
 #include "raster/bitmap.h"
 #include "render/camera.h"
 #include "render/faces.h"
@@ -43,13 +42,13 @@ protected:
         server = new Xvfb("1024x768x24");
         if (server->ok()) {
             setenv("DISPLAY", server->display.c_str(), 1);
-            SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER);
+            sdl_platform_init();
         }
     }
     static void TearDownTestSuite()
     {
         grGlideShutdown();
-        SDL_Quit();
+        sdl_platform_shutdown();
         delete server;
         server = nullptr;
     }
