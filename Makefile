@@ -22,6 +22,12 @@ build-asan: deps
 run: build
 	cd $(BUILD) && ./quintavel
 
+# The desktop suites must run under make test: without a display they fail
+# (QV_REQUIRE_DISPLAY). The real-data suites (tests/real) skip themselves when
+# the data folder ($$QV_TESTDATA, or ../shared/testdata beside the clone) is
+# missing, unless QV_REQUIRE_TESTDATA=1 (as CI sets it).
+test-normal test-asan: export QV_REQUIRE_DISPLAY := 1
+
 test-normal: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
@@ -29,6 +35,7 @@ test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
 
 test: test-normal test-asan test-fuzz
+	@bash scripts/test-summary.sh $(BUILD) $(ASAN_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

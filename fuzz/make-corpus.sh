@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# make-corpus.sh - writes the fuzzers' seed corpora from the shared test data
-# and the default content; nothing of it is kept in the repository.
+# make-corpus.sh - writes the fuzzers' seed corpora from the default content,
+# small level texts and, when it is there, the real test data ($QV_TESTDATA,
+# or ../shared/testdata beside the clone); nothing of it is kept in the
+# repository.
 #
 #   fuzz/make-corpus.sh BUILD OUT
 #
@@ -11,8 +13,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: make-corpus.sh BUILD OUT}" && pwd)
 out=${2:?usage: make-corpus.sh BUILD OUT}
-maps="$here/../../shared/testdata/maps"
-clips="$here/../../shared/testdata/librequake"
+testdata="${QV_TESTDATA:-$here/../../shared/testdata}"
+maps="$testdata/maps"
+clips="$testdata/librequake"
+if [ ! -d "$maps" ] || [ ! -d "$clips" ]; then
+    echo "make-corpus: no real test data in $testdata: the corpora hold the project's own data only" >&2
+fi
 pak="$build/resource.pak"
 
 for d in pak level image wav levelc console; do
@@ -58,7 +64,7 @@ done
 # Sound clips: the archive's and the shared ones.
 cp "$tmp/members"/*.wav "$out/wav/" 2>/dev/null || true
 for f in "$clips"/*.wav; do
-    cp "$f" "$out/wav/shared-$(basename "$f")"
+    if [ -f "$f" ]; then cp "$f" "$out/wav/shared-$(basename "$f")"; fi
 done
 
 # Level texts: the default level, and small ones that compile quickly.
@@ -89,6 +95,8 @@ python3 - "$maps" "$out/level" <<'PY'
 import os, struct, sys
 maps, out = sys.argv[1], sys.argv[2]
 for name in ("pd_heal.bsp", "pd_keys.bsp", "pd_zombies.bsp"):
+    if not os.path.isfile(os.path.join(maps, name)):
+        continue
     data = open(os.path.join(maps, name), "rb").read()
     lumps = [list(struct.unpack_from("<ii", data, 4 + 8 * i)) for i in range(15)]
     offset, length = lumps[2]

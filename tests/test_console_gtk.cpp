@@ -69,8 +69,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!server->ok())
-            GTEST_SKIP() << server->error;
+        QV_NEED_DISPLAY(server);
         ASSERT_EQ(gtk_host_init(), 1);
     }
     static Xvfb *server;

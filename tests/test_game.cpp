@@ -199,7 +199,20 @@ TEST_F(Game, WallProbeMeasuresTheAngleToTheWall)
 {
     settle();
     bool tested = false;
+    // A probe of the wall probe's length from (x, z) at `yaw`: the plane it hits, if any.
+    auto probe_plane = [](float x, float z, double yaw) -> const BspPlane * {
+        SegmentTest t{};
+        for (int a = 0; a < 3; a++)
+            t.start[a] = t.end[a] = player.position[a];
+        t.start[0] = t.end[0] = x;
+        t.start[2] = t.end[2] = z;
+        t.end[0] += float(std::sin(yaw) * 60);
+        t.end[2] += float(std::cos(yaw) * 60);
+        return collide_segment(&t) ? t.hit_plane : nullptr;
+    };
+    const PlayerState settled = player;
     for (int heading = 0; heading < 1000 && !tested; heading += 250) {
+        player = settled;
         const double r = angle_to_radians(float(heading));
         SegmentTest t{};
         for (int a = 0; a < 3; a++)
@@ -208,8 +221,18 @@ TEST_F(Game, WallProbeMeasuresTheAngleToTheWall)
         t.end[2] += float(std::cos(r) * 5000);
         if (!collide_segment(&t) || (t.hit_plane->type != 0 && t.hit_plane->type != 1))
             continue;
-        // Stand 30 units before that wall, level with the hit.
+        // Stand 30 units before that wall, level with the hit, where the
+        // turned probes still meet the same wall.
         const float x = t.hit_point[0] - float(std::sin(r) * 30), z = t.hit_point[2] - float(std::cos(r) * 30);
+        const BspPlane *wall = t.hit_plane;
+        const float eye_y = player.position[1];
+        player.position[0] = x;
+        player.position[2] = z;
+        player.velocity[0] = player.velocity[2] = 0;
+        game_step(1); // on a step the ground test lifts the eye: look elsewhere
+        if (player.position[1] != eye_y || probe_plane(x, z, angle_to_radians(float(heading + 50))) != wall ||
+            probe_plane(x, z, angle_to_radians(float(heading - 50))) != wall)
+            continue;
         struct Case {
             float turn;
             std::vector<int> keys;

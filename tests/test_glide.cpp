@@ -19,6 +19,7 @@
 #include "render/glide_faces.h"
 #include "shell/settings.h"
 #include "tests/support/bsp_builder.h"
+#include "tests/support/fixture_levels.h"
 #include "video/glide_display.h"
 
 namespace {
@@ -253,16 +254,18 @@ TEST_F(Glide, PackingStopsAtTheEndOfTextureMemory)
         ::testing::ExitedWithCode(1), "Unable to download textures! \\(NOT ENOUGHT MEMORY\\)");
 }
 
-TEST_F(Glide, RealLevelFitsTextureMemory)
+TEST_F(Glide, ProjectLevelsFitTextureMemory)
 {
-    std::vector<uint8_t> file = bsp_read_file(std::string(QV_TESTDATA) + "/maps/start.bsp");
-    ASSERT_FALSE(file.empty());
-    Settings.driver = 1;
-    ASSERT_EQ(bsp_load(file), 0);
-    ASSERT_FALSE(texture_infos.empty());
-    EXPECT_EQ(texture_infos.size(), level.textures.size());
-    for (size_t i = 1; i < texture_infos.size(); i++)
-        EXPECT_EQ(texture_addresses[i], texture_addresses[i - 1] + grTexTextureMemRequired(3, &texture_infos[i - 1]));
+    for (const LevelSource &source : project_levels()) {
+        SCOPED_TRACE(source.name);
+        Settings.driver = 1;
+        ASSERT_EQ(bsp_load(level_source_bytes(source)), 0);
+        ASSERT_FALSE(texture_infos.empty());
+        EXPECT_EQ(texture_infos.size(), level.textures.size());
+        for (size_t i = 1; i < texture_infos.size(); i++)
+            EXPECT_EQ(texture_addresses[i],
+                      texture_addresses[i - 1] + grTexTextureMemRequired(3, &texture_infos[i - 1]));
+    }
 }
 
 TEST_F(Glide, FansShareVertexZero)

@@ -1,4 +1,4 @@
-// Level loading: real levels, the decoded tables and the light grid.
+// Level loading: the project's levels, the decoded tables and the light grid.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,8 @@
 #include "level/textures.h"
 #include "shell/settings.h"
 #include "tests/support/bsp_builder.h"
+#include "tests/support/fixture_levels.h"
+#include "tests/support/level_checks.h"
 #include "tests/support/temp_pak.h"
 
 namespace {
@@ -30,100 +32,26 @@ const PolyVertex &face_vertex(int face, int i)
 }
 
 // ---------------------------------------------------------------------------
-// Real levels
+// The project's levels: level_0 and the fixture that carries what levels made
+// elsewhere carry (faces of 20 vertices, textures of odd sizes and a missing
+// one, a leaf without a visibility row)
 
-struct MapFacts {
-    const char *file;
-    int faces, leaves, textures, vertices, nodes, max_face_vertices;
-    int non_power_of_two_textures, missing_textures;
-};
-
-const MapFacts MAPS[] = {
-    {"pd_heal.bsp", 451, 176, 18, 1903, 251, 8, 0, 0},
-    {"pd_keys.bsp", 1269, 430, 15, 5548, 728, 11, 1, 0},
-    {"pd_zombies.bsp", 1166, 381, 20, 5480, 636, 13, 0, 0},
-    {"pd_lava.bsp", 1267, 463, 26, 5743, 732, 15, 0, 0},
-    {"pd_gallery.bsp", 5687, 1781, 59, 26768, 3020, 17, 5, 1},
-    {"start.bsp", 5313, 2154, 55, 24081, 3306, 14, 5, 0},
-};
-
-bool power_of_two(uint32_t n) { return n && !(n & (n - 1)); }
-
-TEST_F(LevelLoad, RealLevelsLoadWithConsistentTables)
+TEST_F(LevelLoad, ProjectLevelsLoadWithConsistentTables)
 {
-    for (const MapFacts &m : MAPS) {
-        SCOPED_TRACE(m.file);
-        std::vector<uint8_t> file = bsp_read_file(std::string(QV_TESTDATA) + "/maps/" + m.file);
-        ASSERT_FALSE(file.empty());
+    const LevelFacts features = {"features", 28, 3, 5, 144, 29, 20, 2, 1};
+    for (const LevelSource &source : project_levels()) {
+        SCOPED_TRACE(source.name);
         testing::internal::CaptureStderr();
-        ASSERT_EQ(bsp_load(file, m.file), 0);
+        ASSERT_EQ(bsp_load(level_source_bytes(source), source.name.c_str()), 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(level.loaded, 1);
-
-        EXPECT_EQ(level.face_count, m.faces);
-        EXPECT_EQ(level.leaf_count, m.leaves);
-        EXPECT_EQ(level.node_count, m.nodes);
-        EXPECT_EQ(int(level.textures.size()), m.textures);
-        EXPECT_EQ(int(level.face_vertices.size()), m.vertices);
-        EXPECT_EQ(level.max_face_vertices, m.max_face_vertices);
-        int odd = 0, missing = 0;
-        for (const LevelTexture &t : level.textures) {
-            odd += !power_of_two(t.width) || !power_of_two(t.height);
-            missing += t.missing;
+        if (source.name == features.file) {
+            expect_level_facts(features);
+            EXPECT_EQ(level.leaves[2].vis_offset, -1); // room B: no row of its own
         }
-        EXPECT_EQ(odd, m.non_power_of_two_textures);
-        EXPECT_EQ(missing, m.missing_textures);
         EXPECT_NE(std::strstr(level.entities, "info_player_start"), nullptr);
         EXPECT_EQ(level.unlit_light, 5);
-
-        // Per-frame tables sized for this level.
-        EXPECT_EQ(level.visible_leaves.size(), size_t(m.nodes) + 2);
-        EXPECT_EQ(level.leaf_visible.size(), size_t(m.leaves));
-        EXPECT_EQ(level.face_stamps.size(), size_t(m.faces));
-        EXPECT_EQ(level.poly_buffer.size(), size_t(m.max_face_vertices) + 1);
-        EXPECT_GT(level.tree_depth, 0);
-        EXPECT_LT(level.tree_depth, level.node_count + 1);
-        EXPECT_EQ(level.node_stack.size(), 2 * size_t(level.tree_depth) + 2);
-
-        int32_t next = 0;
-        int off_plane = 0, grid_outside = 0, light_mismatch = 0;
-        std::vector<float> positions;
-        std::vector<int32_t> samples;
-        for (int f = 0; f < level.face_count; f++) {
-            const BspFace &face = level.faces[size_t(f)];
-            const FaceRecord &rec = level.face_records[size_t(f)];
-            ASSERT_EQ(rec.first_vertex, next);
-            ASSERT_EQ(rec.vertex_count, face.edge_count);
-            ASSERT_EQ(rec.texture, level.texinfo[face.texinfo].texture);
-            next += rec.vertex_count;
-
-            const BspPlane &plane = level.planes[face.plane];
-            positions.clear();
-            for (int i = 0; i < rec.vertex_count; i++) {
-                const PolyVertex &v = face_vertex(f, i);
-                // The engine-point plane test: every vertex lies on its plane.
-                float tolerance = 0.05f + 1e-5f * std::fabs(plane.dist);
-                off_plane += std::fabs(level_plane_dot(plane, v.x, v.y, v.z) - plane.dist) > tolerance;
-                positions.insert(positions.end(), {v.x, v.y, v.z});
-            }
-            samples.resize(size_t(rec.vertex_count));
-            if (face.light_offset == -1) {
-                for (int i = 0; i < rec.vertex_count; i++)
-                    light_mismatch += face_vertex(f, i).c != 5;
-                continue;
-            }
-            LightGrid grid = light_grid_compute(plane.type, positions.data(), rec.vertex_count, samples.data());
-            grid_outside += int64_t(face.light_offset) + int64_t(grid.width) * grid.height > level.lighting_length;
-            for (int i = 0; i < rec.vertex_count; i++)
-                light_mismatch += face_vertex(f, i).c !=
-                                  lightmap_sample_to_light(level.lighting[face.light_offset + samples[size_t(i)]]);
-        }
-        EXPECT_EQ(off_plane, 0);
-        EXPECT_EQ(grid_outside, 0);
-        EXPECT_EQ(light_mismatch, 0);
-
-        for (const BspLeaf &leaf : level.leaves)
-            EXPECT_TRUE(leaf.vis_offset == -1 || (leaf.vis_offset >= 0 && leaf.vis_offset < level.visibility_length));
+        expect_consistent_tables();
     }
 }
 

@@ -17,6 +17,7 @@
 #include "level/textures.h"
 #include "shell/settings.h"
 #include "tests/support/bsp_builder.h"
+#include "tests/support/project_data.h"
 
 namespace {
 
@@ -240,8 +241,11 @@ TEST_F(LevelMalformed, FailedLoadThenLoadAgain)
 #ifndef QV_SANITIZE
 TEST(LevelMemory, TableAllocationFailureSetsTheMemoryError)
 {
-    std::vector<uint8_t> file = bsp_read_file(std::string(QV_TESTDATA) + "/maps/pd_gallery.bsp");
+    std::vector<uint8_t> file = project_level_0();
     ASSERT_FALSE(file.empty());
+    // A fresh process: memory freed by earlier tests would otherwise serve
+    // the tables under the limit.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             uint8_t *copy = bsp_malloc_copy(file);
@@ -253,7 +257,7 @@ TEST(LevelMemory, TableAllocationFailureSetsTheMemoryError)
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = rlim_t(pages) * 4096 + 64 * 1024;
             setrlimit(RLIMIT_AS, &limit);
-            int result = level_load_buffer(copy, file.size(), "pd_gallery.bsp");
+            int result = level_load_buffer(copy, file.size(), "level_0.bsp");
             std::_Exit(result == 1 && pak_error == PAK_ERR_MEMORY && !level.loaded ? 0 : 1);
         },
         testing::ExitedWithCode(0), "out of memory");

@@ -14,16 +14,17 @@
 
 namespace {
 
-// The shared sample palette holds 8-bit levels; the archive's holds 6-bit ones.
+// 6-bit levels of a palette that reaches every level in each channel, with
+// four black entries (0, 64, 128, 192) and many with one or two channels at 0.
 std::vector<uint8_t> sample_levels()
 {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(pak_file_read(std::string(QV_TESTDATA) + "/librequake/palette.lmp", bytes, error)) << error;
-    bytes.resize(768);
-    for (uint8_t &b : bytes)
-        b = uint8_t(b >> 2);
-    return bytes;
+    std::vector<uint8_t> levels(768);
+    for (int i = 0; i < 256; i++) {
+        levels[size_t(i) * 3] = uint8_t(i % 64);
+        levels[size_t(i) * 3 + 1] = uint8_t(i * 7 % 64);
+        levels[size_t(i) * 3 + 2] = uint8_t(i * 13 % 64);
+    }
+    return levels;
 }
 
 TEST(Palette, EntriesFromLevelsAndGamma)

@@ -182,7 +182,7 @@ TEST(SdlSound, ClipsReachTheDevice)
     ASSERT_EQ(sdl_platform_init(), 1);
     const Platform *p = sdl_platform();
     ASSERT_EQ(p->sound_open(), 1);
-    std::vector<uint8_t> wav = testdata_file("librequake/talk.wav");
+    std::vector<uint8_t> wav = project_member("talk.wav");
     const uint8_t *format = nullptr, *data = nullptr;
     uint32_t size = 0, format_size = 0;
     ASSERT_EQ(wav_parse(wav.data(), wav.size(), &format, &data, &size, &format_size), 1);

@@ -119,8 +119,7 @@ protected:
     void SetUp() override
     {
         server = std::make_unique<Xvfb>("1024x768x24");
-        if (!server->ok())
-            GTEST_SKIP() << server->error;
+        QV_NEED_DISPLAY(server);
         for (const char *tool : {"/usr/bin/xdotool", "/usr/bin/import"})
             ASSERT_EQ(access(tool, X_OK), 0) << tool << " is missing: run scripts/install-deps.sh";
         dir = temp_path("desktop");

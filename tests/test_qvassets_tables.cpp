@@ -15,19 +15,21 @@
 #include "tools/lib/assets_tables.h"
 #include "tools/lib/default_palette.h"
 #include "tools/lib/pak_writer.h"
+#include "tests/support/light_table_checks.h"
 
 namespace {
 
 using Levels = std::array<uint8_t, 768>;
 
-Levels librequake_palette()
+// A palette without ramps: every entry a different colour, entry 0 black.
+Levels scattered_palette()
 {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(pak_file_read(std::string(QV_TESTDATA) + "/librequake/palette.lmp", bytes, error)) << error;
     Levels levels{};
-    for (size_t i = 0; i < levels.size() && i < bytes.size(); i++)
-        levels[i] = uint8_t(bytes[i] / 4);
+    for (size_t i = 1; i < 256; i++) {
+        levels[i * 3] = uint8_t(i % 64);
+        levels[i * 3 + 1] = uint8_t(i / 4 % 64);
+        levels[i * 3 + 2] = uint8_t((i * 37 + 11) % 64);
+    }
     return levels;
 }
 
@@ -75,28 +77,14 @@ struct PaletteCase {
 
 std::vector<PaletteCase> palette_cases()
 {
-    return {{"default", default_palette, PALETTE_FULLBRIGHT_FIRST}, {"librequake", librequake_palette(), 256}};
+    return {{"default", default_palette, PALETTE_FULLBRIGHT_FIRST}, {"scattered", scattered_palette(), 256}};
 }
 
 TEST(AssetsLightTable, RowsAreBlackIdentityAndMonotonicForEachPalette)
 {
     for (const PaletteCase &c : palette_cases()) {
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> table = light_table_perceptual(c.levels, c.fullbright_first);
-        ASSERT_EQ(table.size(), 65536u);
-        const PaletteMatcher palette = palette_matcher(c.levels);
-        for (int colour = 0; colour < 256; colour++) {
-            // Level 0 is black, level 128 the colour itself.
-            int dark = entry(table, 0, colour);
-            EXPECT_EQ(c.levels[size_t(dark) * 3] + c.levels[size_t(dark) * 3 + 1] + c.levels[size_t(dark) * 3 + 2], 0)
-                << "colour " << colour;
-            EXPECT_EQ(entry(table, 128, colour), colour);
-            // Never darker as the light grows.
-            for (int level = 1; level < 256; level++)
-                ASSERT_GE(palette_lightness(palette, entry(table, level, colour)),
-                          palette_lightness(palette, entry(table, level - 1, colour)))
-                    << "colour " << colour << " level " << level;
-        }
+        expect_sound_light_table(c.levels, c.fullbright_first);
     }
 }
 

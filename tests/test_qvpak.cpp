@@ -12,6 +12,7 @@
 
 #include "assets/bytes.h"
 #include "assets/pak.h"
+#include "tests/support/project_data.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_pak.h"
 #include "tools/lib/pak_writer.h"
@@ -28,13 +29,29 @@ ProgramRun qvpak(const std::string &args)
     return run_command(shell_quote(tool) + " " + args + " 2>/dev/null");
 }
 
-// The shared sample files, by name.
+// Sample files of the project's own data in a fresh folder, by name: a
+// level, the palette, a clip, a table and an empty file.
 std::map<std::string, std::string> sample_files()
 {
+    const std::string dir = temp_path("samples");
+    fs::create_directories(dir);
+    const std::map<std::string, std::vector<uint8_t>> contents = {
+        {"level_0.bsp", project_level_0()},
+        {"palette.lmp", project_palette()},
+        {"shotgn2.wav", project_member("shotgn2.wav")},
+        {"random table.bin", project_member("random table.bin")},
+        {"empty", {}},
+    };
     std::map<std::string, std::string> files;
-    for (const auto &e : fs::directory_iterator(std::string(QV_TESTDATA) + "/librequake"))
-        if (e.is_regular_file())
-            files[e.path().filename().string()] = e.path().string();
+    for (const auto &[name, bytes] : contents) {
+        files[name] = dir + "/" + name;
+        std::FILE *f = std::fopen(files[name].c_str(), "wb");
+        EXPECT_NE(f, nullptr) << files[name];
+        if (f) {
+            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            std::fclose(f);
+        }
+    }
     return files;
 }
 

@@ -1,4 +1,4 @@
-// qvplay: whole runs, scripted, on real levels.
+// qvplay: whole runs, scripted, on the default level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,67 +11,23 @@
 #include <vector>
 
 #include "support/game_archive.h"
+#include "tests/support/qvplay_run.h"
 #include "support/run_program.h"
 #include "support/temp_pak.h"
 
 namespace {
 
-struct PlayRun {
-    int exit_code;
-    std::vector<std::string> lines; // stdout
-    std::string err;
-};
-
-PlayRun qvplay(const std::string &args)
+std::string archive(const std::string &drop = "")
 {
-    const std::string err_path = temp_path("stderr.txt");
-    const ProgramRun r = run_command(std::string(QV_BINARY_DIR) + "/qvplay " + args + " 2>" + err_path);
-    PlayRun run{r.status, lines_of(r.out), {}};
-    std::ifstream err(err_path);
-    std::stringstream text;
-    text << err.rdbuf();
-    run.err = text.str();
-    return run;
-}
-
-// A field of a state line ("ground", "fall", ...): the word after its name.
-std::string field(const std::string &line, const std::string &name)
-{
-    std::istringstream words(line);
-    std::string w;
-    while (words >> w)
-        if (w == name && (words >> w))
-            return w;
-    return "";
-}
-
-// The position of a state line.
-std::vector<float> pos(const std::string &line)
-{
-    std::istringstream words(line);
-    std::string w;
-    float x = 0, y = 0, z = 0;
-    while (words >> w)
-        if (w == "pos" && (words >> x >> y >> z))
-            break;
-    return {x, y, z};
-}
-
-std::string eye_y(const std::string &line) { return std::to_string(pos(line)[1]); }
-
-std::string archive(const std::string &map, const std::string &drop = "")
-{
-    std::vector<PakMember> members = game_members(map);
+    std::vector<PakMember> members = game_members();
     if (!drop.empty())
         drop_member(members, drop);
     return write_temp_file(build_pak(members), "resource.pak");
 }
 
-std::string script(const std::string &text) { return write_temp_file(bytes_of(text), "keys.txt"); }
-
 TEST(Qvplay, StandsOnTheFloorAtTheStart)
 {
-    const std::string pak = archive("pd_heal.bsp");
+    const std::string pak = archive();
     PlayRun run = qvplay("--pak " + pak + " --start --frames 40");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     ASSERT_EQ(run.lines.size(), 40u);
@@ -84,53 +40,12 @@ TEST(Qvplay, StandsOnTheFloorAtTheStart)
     EXPECT_EQ(field(run.lines[0], "sounds"), "2,6");
 }
 
-// Walking straight on from the start of start.bsp steps off two ledges: the
-// first fall is short and lands silently, the second lasts over 600 ms and
-// lands with the sound.
-TEST(Qvplay, WalksOffLedgesFallsAndLandsWithTheSoundOnlyAfterLongFalls)
-{
-    const std::string pak = archive("start.bsp");
-    PlayRun run = qvplay("--pak " + pak + " --start --frames 300 --keys " + script("1-299 up\n"));
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    struct Fall {
-        int first_air, landing;
-        bool loud;
-    };
-    std::vector<Fall> falls;
-    for (size_t i = 1; i < run.lines.size(); i++) {
-        const bool ground = field(run.lines[i], "ground") == "1";
-        const bool was_ground = field(run.lines[i - 1], "ground") == "1";
-        if (!ground && was_ground)
-            falls.push_back({int(i), -1, false});
-        if (ground && !was_ground && !falls.empty()) {
-            falls.back().landing = int(i);
-            falls.back().loud = field(run.lines[i], "sounds") == "4";
-            // The eye went down on the way (engine y grows downwards).
-            EXPECT_GT(pos(run.lines[i])[1], pos(run.lines[falls.back().first_air])[1]);
-        }
-    }
-    ASSERT_EQ(falls.size(), 2u);
-    for (const Fall &f : falls) {
-        ASSERT_GT(f.landing, f.first_air);
-        // The fall is timed from the first ground test that found no floor.
-        const int fall_ms = (f.landing - f.first_air) * 16;
-        EXPECT_EQ(f.loud, fall_ms > 600) << fall_ms << " ms";
-    }
-    EXPECT_FALSE(falls[0].loud);
-    EXPECT_TRUE(falls[1].loud);
-}
-
 // The default level, as the build compiles it: from the origin, straight on
 // up the atrium's four steps, over the platform's edge into the north hall
 // (a short, silent fall) and into the pit (a long fall, heard on landing).
 TEST(Qvplay, DefaultLevelStairsLedgeAndPit)
 {
-    const std::string level_path = std::string(QV_BINARY_DIR) + "/level_0.bsp";
-    if (!std::filesystem::exists(level_path))
-        GTEST_SKIP() << "the build has not compiled level_0.bsp";
-    std::vector<PakMember> members = game_members();
-    replace_member(members, "level_0.bsp", file_bytes(level_path));
-    const std::string pak = write_temp_file(build_pak(members), "resource.pak");
+    const std::string pak = archive();
     const std::string wav = temp_path("pit.wav");
     PlayRun run = qvplay("--pak " + pak + " --frames 300 --wav " + wav + " --keys " + script("1-200 up\n"));
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -184,9 +99,8 @@ TEST(Qvplay, DefaultLevelStairsLedgeAndPit)
 // screen mode's pair of weapon frames.
 TEST(Qvplay, DefaultArchiveRunsThroughSplashShotAndPrompt)
 {
-    const std::string pak = std::string(QV_BINARY_DIR) + "/resource.pak";
-    if (!std::filesystem::exists(pak))
-        GTEST_SKIP() << "the build has not made resource.pak";
+    const std::string pak = project_archive_path();
+    ASSERT_TRUE(std::filesystem::exists(pak)) << "the build makes " << pak;
     for (const char *mode : {"320x200", "640x480"}) {
         PlayRun run = qvplay("--pak " + pak + " --mode " + mode + " --frames 215 --keys " +
                              script("1-5 up\n200 ctrl\n202 p\n205 esc\n208 n\n210 f\n"));
@@ -200,7 +114,7 @@ TEST(Qvplay, DefaultArchiveRunsThroughSplashShotAndPrompt)
 
 TEST(Qvplay, EscapeThenNResumes)
 {
-    const std::string pak = archive("pd_heal.bsp");
+    const std::string pak = archive();
     PlayRun run = qvplay("--pak " + pak + " --start --frames 40 --keys " + script("5-30 up\n10 esc\n20 n\n"));
     ASSERT_EQ(run.exit_code, 0) << run.err;
     ASSERT_EQ(run.lines.size(), 40u);
@@ -219,7 +133,7 @@ TEST(Qvplay, EscapeThenNResumes)
 
 TEST(Qvplay, EscapeThenYEndsWithCodeZero)
 {
-    const std::string pak = archive("pd_heal.bsp");
+    const std::string pak = archive();
     const std::string wav = temp_path("run.wav");
     PlayRun run = qvplay("--pak " + pak + " --start --frames 40 --wav " + wav + " --keys " + script("10 esc\n15 y\n"));
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -244,7 +158,7 @@ TEST(Qvplay, MissingMembersAreFatal)
         {"window (framerate).bsh", "Unable to load framerate window!", "", 1},
     };
     for (const Case &c : cases) {
-        const std::string pak = archive("pd_heal.bsp", c.member);
+        const std::string pak = archive(c.member);
         std::string args = "--pak " + pak + " --start --frames " + std::to_string(c.frames);
         if (*c.keys)
             args += " --keys " + script(c.keys);
@@ -259,7 +173,7 @@ TEST(Qvplay, MissingMembersAreFatal)
 
 TEST(Qvplay, SameScriptSameOutput)
 {
-    const std::string pak = archive("pd_heal.bsp");
+    const std::string pak = archive();
     const std::string keys = script("3-20 up\n8 ctrl\n12-16 left alt\n18 p\n");
     std::vector<std::string> runs[2];
     std::vector<uint8_t> pngs[2], wavs[2];

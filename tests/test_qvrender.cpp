@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/temp_pak.h"
+#include "tests/support/project_data.h"
 #include "tools/lib/colour_tables.h"
 #include "tools/lib/entities.h"
 #include "tools/lib/pak_writer.h"
@@ -19,16 +20,38 @@
 
 namespace {
 
-const std::string testdata = QV_TESTDATA;
-const std::string palette_lmp = testdata + "/librequake/palette.lmp";
-const std::string colormap_lmp = testdata + "/librequake/colormap.lmp";
-
 std::vector<uint8_t> read_bytes(const std::string &path)
 {
     std::vector<uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(pak_file_read(path, bytes, error)) << error;
     return bytes;
+}
+
+// The project's palette as an 8-bit palette.lmp, the form users' files come in.
+std::string palette_lmp()
+{
+    static const std::string path = [] {
+        std::vector<uint8_t> levels = project_palette();
+        for (uint8_t &v : levels)
+            v = uint8_t(v * 4);
+        return write_temp_file(levels, "palette.lmp");
+    }();
+    return path;
+}
+
+// A colour map (64 rows, row 0 the brightest) taken from the project's light
+// table: row r is light level 255 - 4 r.
+std::string colormap_lmp()
+{
+    static const std::string path = [] {
+        const std::vector<uint8_t> table = project_light_table();
+        std::vector<uint8_t> colormap(64 * 256);
+        for (size_t r = 0; r < 64 && table.size() == 65536; r++)
+            std::copy_n(&table[(255 - 4 * r) * 256], 256, &colormap[r * 256]);
+        return write_temp_file(colormap, "colormap.lmp");
+    }();
+    return path;
 }
 
 uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -292,7 +315,7 @@ ToolRun run_tool(const std::string &args)
     return run;
 }
 
-std::string map(const std::string &name) { return testdata + "/maps/" + name + ".bsp"; }
+std::string level_0() { return project_level_0_path(); }
 
 TEST(Qvrender, HelpAndUsageErrors)
 {
@@ -300,7 +323,7 @@ TEST(Qvrender, HelpAndUsageErrors)
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--bench"), std::string::npos);
 
-    const std::string bsp = "--bsp " + map("pd_heal") + " --palette " + palette_lmp;
+    const std::string bsp = "--bsp " + level_0() + " --palette " + palette_lmp();
     const char *bad[] = {
         "",
         "--bsp x.bsp",                                // no palette
@@ -332,11 +355,11 @@ TEST(Qvrender, UnusableLevelIsFatal)
 {
     std::string garbage = write_temp_file(std::vector<uint8_t>(300, 0x41), "garbage.bsp");
     for (const std::string &file : {garbage, std::string("/nonexistent/level.bsp")}) {
-        ToolRun r = run_tool("--bsp " + file + " --palette " + palette_lmp + " --out " + temp_path("x.png"));
+        ToolRun r = run_tool("--bsp " + file + " --palette " + palette_lmp() + " --out " + temp_path("x.png"));
         EXPECT_EQ(r.status, 1) << file;
         EXPECT_NE(r.err.find("Unable to read map file!"), std::string::npos) << r.err;
     }
-    ToolRun r = run_tool("--bsp " + map("pd_heal") + " --palette " + garbage + " --out " + temp_path("x.png"));
+    ToolRun r = run_tool("--bsp " + level_0() + " --palette " + garbage + " --out " + temp_path("x.png"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("palette"), std::string::npos) << r.err;
 }
@@ -347,7 +370,7 @@ void expect_palette_image(const std::string &path, uint32_t width, uint32_t heig
     DecodedPng png = decode_png(read_bytes(path));
     EXPECT_EQ(png.width, width);
     EXPECT_EQ(png.height, height);
-    std::vector<uint8_t> pal = read_bytes(palette_lmp);
+    std::vector<uint8_t> pal = read_bytes(palette_lmp());
     std::set<uint32_t> palette, seen;
     for (size_t i = 0; i + 2 < pal.size(); i += 3)
         palette.insert(uint32_t(pal[i]) << 16 | uint32_t(pal[i + 1]) << 8 | pal[i + 2]);
@@ -364,7 +387,7 @@ void expect_palette_image(const std::string &path, uint32_t width, uint32_t heig
 TEST(Qvrender, RendersALevelFromItsStart)
 {
     std::string png = temp_path("start.png");
-    ToolRun r = run_tool("--bsp " + map("start") + " --palette " + palette_lmp + " --colormap " + colormap_lmp +
+    ToolRun r = run_tool("--bsp " + level_0() + " --palette " + palette_lmp() + " --colormap " + colormap_lmp() +
                      " --start --mode 320x240 --out " + png);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("faces"), std::string::npos);
@@ -376,11 +399,11 @@ TEST(Qvrender, ReadsLevelAndPaletteFromAnArchive)
     // A 6-bit "game palette.pal" beside the level; no light table: computed.
     PaletteRgb rgb8;
     std::string error;
-    ASSERT_TRUE(palette_to_rgb8(read_bytes(palette_lmp), PaletteDepth::bits8, rgb8, error));
+    ASSERT_TRUE(palette_to_rgb8(read_bytes(palette_lmp()), PaletteDepth::bits8, rgb8, error));
     auto levels = palette_rgb8_to_levels6(rgb8);
     std::vector<PakMember> members = {
         {"game palette.pal", std::vector<uint8_t>(levels.begin(), levels.end())},
-        {"level_0.bsp", read_bytes(map("pd_heal"))},
+        {"level_0.bsp", read_bytes(level_0())},
     };
     std::string pak = write_temp_file(build_pak(members), "resource.pak");
     std::string png = temp_path("heal.png");
@@ -397,8 +420,8 @@ TEST(Qvrender, ReadsLevelAndPaletteFromAnArchive)
 
 TEST(Qvrender, BenchPrintsFramesAndMedians)
 {
-    ToolRun r = run_tool("--bsp " + map("pd_heal") + " --palette " + palette_lmp +
-                     " --nolight --camera 0,-62,-320,0,0 --mode 320x200 --bench 4 --repeat 1");
+    ToolRun r = run_tool("--bsp " + level_0() + " --palette " + palette_lmp() +
+                     " --nolight --camera 0,0,0,0,0 --mode 320x200 --bench 4 --repeat 1");
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream lines(r.out);
     std::string line;

@@ -120,8 +120,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!server->ok())
-            GTEST_SKIP() << server->error;
+        QV_NEED_DISPLAY(server);
         ASSERT_EQ(sdl_platform_init(), 1);
     }
     static Xvfb *server;

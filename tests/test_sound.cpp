@@ -12,6 +12,7 @@
 #include "shell/settings.h"
 #include "sound/sound.h"
 #include "support/temp_pak.h"
+#include "tests/support/project_data.h"
 
 namespace {
 
@@ -133,19 +134,10 @@ protected:
     }
 };
 
-std::vector<uint8_t> real_clip(const char *name)
+TEST_F(SoundTest, LoadsClipsAndPlaysThem)
 {
-    std::string path = std::string(QV_TESTDATA) + "/librequake/" + name;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(pak_file_read(path, bytes, error)) << error;
-    return bytes;
-}
-
-TEST_F(SoundTest, LoadsRealClipsAndPlaysThem)
-{
-    ASSERT_EQ(install_pak({{"shotgn2.wav", real_clip("shotgn2.wav")},
-                           {"talk.wav", real_clip("talk.wav")},
+    ASSERT_EQ(install_pak({{"shotgn2.wav", project_member("shotgn2.wav")},
+                           {"talk.wav", project_member("talk.wav")},
                            {"broken.wav", riff({{"fmt ", pcm_format(13)}, {"data", samples}})}}),
               0);
     ASSERT_EQ(sound_init(), 1);

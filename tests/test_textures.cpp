@@ -11,6 +11,8 @@
 #include "raster/bitmap.h"
 #include "shell/settings.h"
 #include "tests/support/bsp_builder.h"
+#include "tests/support/fixture_levels.h"
+#include "tests/support/level_checks.h"
 
 namespace {
 
@@ -24,30 +26,9 @@ protected:
     }
 };
 
-volatile uint8_t texel_sink;
-
-bool power_of_two(int32_t n) { return n > 0 && !(n & (n - 1)); }
-
 bool inside_file(const uint8_t *p, size_t bytes)
 {
     return p >= level.file && p + bytes <= level.file + level.file_size;
-}
-
-// Every Bitmap has power-of-two sides and contiguous rows, and (under the
-// sanitizer) every texel its rows reach is readable.
-void expect_drawable(int texture)
-{
-    for (int k = 0; k < 4; k++) {
-        const Bitmap *b = texture_bitmap(texture, k);
-        ASSERT_NE(b, nullptr);
-        EXPECT_TRUE(power_of_two(b->width)) << texture << "/" << k << ": " << b->width;
-        EXPECT_TRUE(power_of_two(b->height)) << texture << "/" << k << ": " << b->height;
-        for (int y = 0; y < b->height; y++) {
-            ASSERT_EQ(bitmap_row(b, y), b->pixels + size_t(y) * size_t(b->width));
-            for (int x = 0; x < b->width; x++)
-                texel_sink = bitmap_row(b, y)[x];
-        }
-    }
 }
 
 // A level of the small fixture with `extra` textures added (texinfo for each).
@@ -200,27 +181,12 @@ TEST_F(Textures, SecondLevelReplacesTheFirstsBitmaps)
             EXPECT_TRUE(inside_file(texture_bitmap(t, k)->pixels, 1));
 }
 
-TEST_F(Textures, RealLevelsGiveDrawableBitmaps)
+TEST_F(Textures, FixtureLevelGivesDrawableBitmaps)
 {
-    for (const char *name : {"pd_keys.bsp", "pd_gallery.bsp", "start.bsp"}) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(bsp_load(bsp_read_file(std::string(QV_TESTDATA) + "/maps/" + name), name), 0);
-        ASSERT_EQ(texture_count, int(level.textures.size()));
-        for (int t = 0; t < texture_count; t++)
-            expect_drawable(t);
-    }
-    // pd_keys' 128 x 192 door: 128 x 256 with the top rows repeated below.
-    ASSERT_EQ(bsp_load(bsp_read_file(std::string(QV_TESTDATA) + "/maps/pd_keys.bsp")), 0);
-    int door = -1;
+    ASSERT_EQ(bsp_load(fixture_features_level().build()), 0);
+    ASSERT_EQ(texture_count, int(level.textures.size()));
     for (int t = 0; t < texture_count; t++)
-        if (level.textures[size_t(t)].height == 192)
-            door = t;
-    ASSERT_GE(door, 0);
-    const Bitmap *b = texture_bitmap(door, 0);
-    EXPECT_EQ(b->width, 128);
-    EXPECT_EQ(b->height, 256);
-    for (int y : {0, 5, 63})
-        EXPECT_EQ(0, std::memcmp(bitmap_row(b, y + 192), level.textures[size_t(door)].mips[0] + y * 128, 128)) << y;
+        expect_drawable(t);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The world renderer: visible set, face order and marking, near and back-face
 // rejection, near clipping, the accelerated path's split, the screen stage;
-// and whole frames of synthetic and real levels.
+// and whole frames of synthetic levels and the project's levels.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -22,6 +22,7 @@
 #include "render/world.h"
 #include "shell/settings.h"
 #include "support/synthetic_level.h"
+#include "tests/support/world_cases.h"
 #include "tools/lib/colour_tables.h"
 #include "tools/lib/entities.h"
 #include "tools/lib/pak_writer.h"
@@ -584,99 +585,8 @@ TEST(ScreenStage, EdgeCrossesScreen)
 }
 
 // ---------------------------------------------------------------------------
-// Real levels
+// Whole levels (tests/support/world_cases.h)
 
-std::vector<std::string> map_names()
-{
-    return {"pd_heal", "pd_keys", "pd_zombies", "pd_lava", "pd_gallery", "start"};
-}
-
-bool load_real_map(const std::string &name)
-{
-    std::vector<uint8_t> bytes;
-    std::string error;
-    std::string path = std::string(QV_TESTDATA) + "/maps/" + name + ".bsp";
-    if (!pak_file_read(path, bytes, error)) {
-        ADD_FAILURE() << error;
-        return false;
-    }
-    uint8_t *file = static_cast<uint8_t *>(std::malloc(bytes.size()));
-    std::memcpy(file, bytes.data(), bytes.size());
-    return level_load_buffer(file, bytes.size(), name.c_str()) == 0;
-}
-
-std::vector<uint8_t> real_light_table()
-{
-    std::vector<uint8_t> colormap, table;
-    std::string error;
-    EXPECT_TRUE(pak_file_read(std::string(QV_TESTDATA) + "/librequake/colormap.lmp", colormap, error)) << error;
-    EXPECT_TRUE(light_table_from_colormap(colormap, table, error)) << error;
-    return table;
-}
-
-TEST_F(World, RealLevelsFromTheirStartAreMostlyCovered)
-{
-    std::vector<uint8_t> table = real_light_table();
-    polygon_observer = nullptr;
-    use_mode(320, 240);
-    for (const std::string &name : map_names()) {
-        Settings.driver = 0;
-        Settings.nolight = 0;
-        ASSERT_TRUE(load_real_map(name)) << name;
-        light_table = table.data();
-        std::vector<Entity> entities;
-        std::string error;
-        ASSERT_TRUE(entities_parse(std::string_view(level.entity_text.data(), level.entity_text.size()), entities,
-                                   error))
-            << name << ": " << error;
-        PlayerStart start;
-        ASSERT_TRUE(find_player_start(entities, start)) << name;
-        Camera = {};
-        Camera.x = start.origin[0];
-        Camera.y = -(start.origin[2] + 22);
-        Camera.z = start.origin[1];
-        Camera.yaw = 250 - start.angle * 1000 / 360;
-        // A pixel that keeps either of two sentinels was not written.
-        fill(0x00);
-        render_world();
-        std::vector<uint8_t> first(frame->pixels, frame->pixels + 320 * 240);
-        fill(0xFF);
-        render_world();
-        size_t unwritten = 0;
-        for (size_t i = 0; i < first.size(); i++)
-            unwritten += first[i] == 0x00 && frame->pixels[i] == 0xFF;
-        EXPECT_LT(unwritten, size_t(320 * 240 / 50)) << name;
-        EXPECT_GT(render_stats.faces_drawn, 10) << name;
-    }
-    light_table = nullptr;
-}
-
-TEST_F(World, RandomViewsInsideRealLevelsDoNoHarm)
-{
-    std::vector<uint8_t> table = real_light_table();
-    polygon_observer = nullptr;
-    std::mt19937 random(2024);
-    std::uniform_real_distribution<float> unit(0, 1);
-    for (const std::string &name : map_names()) {
-        Settings.driver = 0;
-        Settings.nolight = 0;
-        ASSERT_TRUE(load_real_map(name)) << name;
-        light_table = table.data();
-        for (int i = 0; i < 200; i++) {
-            float q[3];
-            for (int k = 0; k < 3; k++)
-                q[k] = level.model_mins[k] + (level.model_maxs[k] - level.model_mins[k]) * unit(random);
-            Camera = {};
-            Camera.x = q[0];
-            Camera.y = -q[2];
-            Camera.z = q[1];
-            Camera.yaw = unit(random) * 1000;
-            Camera.pitch = unit(random) * 500 - 250;
-            Camera.bank = unit(random) * 14 - 7;
-            render_world();
-        }
-    }
-    light_table = nullptr;
-}
+INSTANTIATE_TEST_SUITE_P(ProjectLevels, WholeLevel, ::testing::ValuesIn(project_levels()), level_source_name);
 
 } // namespace

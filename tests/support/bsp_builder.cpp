@@ -250,8 +250,12 @@ std::vector<uint8_t> BspBuilder::lump_bytes(int lump) const
         break;
     case LUMP_MODELS:
         for (int32_t head : model_headnodes) {
-            for (int k = 0; k < 9; k++)
-                put_f32(out, k < 3 ? -256.0f : 256.0f);
+            for (float m : model_mins)
+                put_f32(out, m);
+            for (float m : model_maxs)
+                put_f32(out, m);
+            for (int k = 0; k < 3; k++)
+                put_f32(out, 0); // origin
             put_i32(out, head);
             for (int k = 0; k < 3; k++)
                 put_i32(out, 0);

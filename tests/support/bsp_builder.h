@@ -46,6 +46,7 @@ struct BspBuilder {
     std::vector<std::array<uint16_t, 2>> edges;
     std::vector<int32_t> surfedges;
     std::vector<int32_t> model_headnodes; // headnode[0] of each model
+    std::array<float, 3> model_mins{-256, -256, -256}, model_maxs{256, 256, 256}; // of every model
     // When set, written instead of the lump built from the records.
     std::optional<std::vector<uint8_t>> lump_override[LUMP_COUNT];
 

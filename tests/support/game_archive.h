@@ -1,8 +1,9 @@
 // game_archive.h - a complete archive for running the game in tests.
 //
-// Real data where the test data has it (a level, the palette, a light table
-// made from the colour map, the sound clips under the members' names) and
-// small generated images, font and random table for the rest. Header-only.
+// The project's own data where the game needs the real thing (the compiled
+// default level, the generated palette, light table and clips of the default
+// archive) and small made-up images, font and random table for the rest, so
+// that tests can tell each member apart. Header-only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,13 +14,9 @@
 #include <vector>
 
 #include "assets/bytes.h"
+#include "tests/support/project_data.h"
 #include "tests/support/temp_pak.h"
 #include "tools/lib/pak_writer.h"
-
-inline std::vector<uint8_t> testdata_file(const std::string &relative)
-{
-    return file_bytes(std::string(QV_TESTDATA) + "/" + relative);
-}
 
 // An image record of w x h pixels; pixel (x, y) = fill, or a pattern when
 // fill is negative (never 0, so every pixel shows).
@@ -51,28 +48,6 @@ inline std::vector<uint8_t> make_font()
     return font;
 }
 
-inline std::vector<uint8_t> make_palette()
-{
-    std::vector<uint8_t> lmp = testdata_file("librequake/palette.lmp");
-    std::vector<uint8_t> pal(768);
-    for (size_t i = 0; i < 768 && i < lmp.size(); i++)
-        pal[i] = uint8_t(lmp[i] / 4);
-    return pal;
-}
-
-// Row L (light level, brighter upwards) from colour map row 63 - L / 4.
-inline std::vector<uint8_t> make_light_table()
-{
-    std::vector<uint8_t> colormap = testdata_file("librequake/colormap.lmp");
-    std::vector<uint8_t> table(65536);
-    for (int level = 0; level < 256; level++)
-        for (int c = 0; c < 256; c++) {
-            size_t at = size_t(63 - level / 4) * 256 + size_t(c);
-            table[size_t(level) * 256 + c] = at < colormap.size() ? colormap[at] : uint8_t(c);
-        }
-    return table;
-}
-
 inline std::vector<uint8_t> make_random_table()
 {
     std::vector<uint8_t> table(4096 * 4);
@@ -84,13 +59,14 @@ inline std::vector<uint8_t> make_random_table()
     return table;
 }
 
-// The members of a playable archive with `map` (a file under maps/) as level_0.bsp.
-inline std::vector<PakMember> game_members(const std::string &map = "pd_heal.bsp")
+// The members of a playable archive with `level` as level_0.bsp (the
+// compiled default level when not given).
+inline std::vector<PakMember> game_members(std::vector<uint8_t> level = project_level_0())
 {
     return {
-        {"level_0.bsp", testdata_file("maps/" + map)},
-        {"game palette.pal", make_palette()},
-        {"light table.raw", make_light_table()},
+        {"level_0.bsp", std::move(level)},
+        {"game palette.pal", project_palette()},
+        {"light table.raw", project_light_table()},
         {"random table.bin", make_random_table()},
         {"game font.bsh", make_font()},
         {"belquarine software.bsh", make_image(96, 48)},
@@ -101,12 +77,12 @@ inline std::vector<PakMember> game_members(const std::string &map = "pd_heal.bsp
         {"shotgun1.bsh", make_image(64, 48)},
         {"shotgun2.bsh", make_image(80, 70)},
         {"shotgun3.bsh", make_image(64, 56)},
-        {"shotgn2.wav", testdata_file("librequake/shotgn2.wav")},
-        {"plyrjmp8.wav", testdata_file("librequake/plyrjmp8.wav")},
-        {"suck1.wav", testdata_file("librequake/suck1.wav")},
-        {"talk.wav", testdata_file("librequake/talk.wav")},
-        {"land.wav", testdata_file("librequake/dland2.wav")},
-        {"vurado.wav", testdata_file("librequake/talk.wav")},
+        {"shotgn2.wav", project_member("shotgn2.wav")},
+        {"plyrjmp8.wav", project_member("plyrjmp8.wav")},
+        {"suck1.wav", project_member("suck1.wav")},
+        {"talk.wav", project_member("talk.wav")},
+        {"land.wav", project_member("land.wav")},
+        {"vurado.wav", project_member("vurado.wav")},
     };
 }
 

@@ -7,6 +7,8 @@
 // beyond, and a bank. The same seed gives the same cameras. Header-only.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -20,29 +22,27 @@
 #include "math/matrix.h"
 #include "render/camera.h"
 #include "render/world.h"
+#include "tools/lib/entities.h"
 
 struct RandomCamera {
     CameraRecord camera;
     const char *kind;
 };
 
-// The levels to soak: every map of the test data and the built level_0.
-struct SoakLevel {
-    std::string name, path;
-};
-
-inline void PrintTo(const SoakLevel &level, std::ostream *out) { *out << level.path; }
-
-inline std::vector<SoakLevel> soak_levels()
+// The camera where the game puts the eye: at the level's info_player_start
+// (the eye 22 units above its origin), facing its angle.
+inline void camera_at_player_start()
 {
-    std::vector<SoakLevel> out;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(std::string(QV_TESTDATA) + "/maps", error))
-        if (entry.path().extension() == ".bsp")
-            out.push_back({entry.path().stem().string(), entry.path().string()});
-    std::sort(out.begin(), out.end(), [](const SoakLevel &a, const SoakLevel &b) { return a.name < b.name; });
-    out.push_back({"level_0", std::string(QV_BINARY_DIR) + "/level_0.bsp"});
-    return out;
+    std::vector<Entity> entities;
+    std::string error;
+    PlayerStart start{};
+    ASSERT_TRUE(entities_parse(level.entities ? level.entities : "", entities, error)) << error;
+    ASSERT_TRUE(find_player_start(entities, start));
+    Camera = {};
+    Camera.x = start.origin[0];
+    Camera.y = -(start.origin[2] + 22.0f);
+    Camera.z = start.origin[1];
+    Camera.yaw = 250.0f - start.angle * 1000.0f / 360.0f;
 }
 
 class RandomCameras {

@@ -1,13 +1,19 @@
 // xvfb.h - a private X display for tests of real windows.
 //
 // Starts Xvfb on a free display number (the server picks it and reports it
-// through -displayfd), and stops it when the object goes. Tests skip when
-// Xvfb is not installed.
+// through -displayfd), and stops it when the object goes. The server is also
+// told to end with the process that started it, however that process ends
+// (an _Exit, a crash, a ctest timeout), so none is ever left running.
+//
+// Desktop suites call QV_NEED_DISPLAY in SetUp: without a server a test is
+// skipped, or fails with the reason when QV_REQUIRE_DISPLAY=1 (make test sets
+// it: there the desktop suites must run).
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +24,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 struct Xvfb {
     pid_t pid = -1;
@@ -37,8 +45,13 @@ struct Xvfb {
         }
         std::string fd = std::to_string(fds[1]);
         std::string scr = std::string(screen);
+        const pid_t parent = getpid();
         pid = fork();
         if (pid == 0) {
+            // SIGTERM when the thread that started the server ends; the
+            // parent may already be gone by the time this is set.
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+                _exit(126);
             close(fds[0]);
             int null = open("/dev/null", O_RDWR);
             if (null >= 0) {
@@ -106,3 +119,20 @@ struct Xvfb {
     Xvfb(const Xvfb &) = delete;
     Xvfb &operator=(const Xvfb &) = delete;
 };
+
+// True when a desktop suite that cannot start its display must fail.
+inline bool display_required()
+{
+    const char *env = std::getenv("QV_REQUIRE_DISPLAY");
+    return env && std::string(env) == "1";
+}
+
+#define QV_NEED_DISPLAY(server)                                                                                 \
+    do {                                                                                                        \
+        if (!(server) || !(server)->ok()) {                                                                     \
+            const std::string qv_display_why_ = (server) ? (server)->error : std::string("no server");          \
+            if (display_required())                                                                             \
+                FAIL() << "no display for a desktop suite: " << qv_display_why_;                               \
+            GTEST_SKIP() << qv_display_why_;                                                                    \
+        }                                                                                                       \
+    } while (0)
