@@ -15,6 +15,7 @@
 #include "raster/bitmap.h"
 #include "raster/fixed.h"
 #include "raster/polygon.h"
+#include "raster/spans.h"
 
 namespace {
 
@@ -76,6 +77,18 @@ struct LightTable {
         light_table = table.data();
     }
     ~LightTable() { light_table = saved; }
+};
+
+// Fills rgb_table for the duration of a test with values that tell the
+// 15-bit colours apart (none of the colours drawn here maps to 0).
+struct RgbTable {
+    std::vector<uint8_t> saved = std::vector<uint8_t>(rgb_table, rgb_table + sizeof rgb_table);
+    RgbTable()
+    {
+        for (int i = 0; i < 32768; i++)
+            rgb_table[i] = uint8_t(1 + i % 251);
+    }
+    ~RgbTable() { std::copy(saved.begin(), saved.end(), rgb_table); }
 };
 
 int count_value(const Target &t, uint8_t value)
@@ -152,10 +165,16 @@ struct ClipCase {
 
 // A polygon cut by the clip rectangle shows, inside it, exactly what the
 // uncut polygon shows there, and nothing outside it: the interpolants are
-// advanced over the rows and columns cut at the top and left.
+// advanced over the rows and columns cut at the top and left by gap * step,
+// the light of the lit drawers by their own 8.8 step. (The perspective terms
+// are floats, multiplied where the uncut draw sums them; on this polygon they
+// land on the same pixels.) The left borders lie on 4-byte-aligned columns:
+// the perspective drawers place their exact samples by address, so a span
+// starting elsewhere samples elsewhere.
 TEST(Polygon, ClippedDrawMatchesUnclippedInsideRectangle)
 {
     LightTable light;
+    RgbTable rgb;
     Texture texture(32, 16);
     const std::vector<PolyVertex> quad = {vtx(3, 2, 10, 0.5f, 1, 2), vtx(50, 6, 60, 40, 3, 3),
                                           vtx(60, 40, 200, 45, 30, 5),
@@ -164,9 +183,7 @@ TEST(Polygon, ClippedDrawMatchesUnclippedInsideRectangle)
         {"top", 0, 64, 11, 48},  {"left", 12, 64, 0, 48}, {"bottom", 0, 64, 0, 30},
         {"right", 0, 40, 0, 48}, {"all", 8, 44, 9, 37},
     };
-    const int types[] = {POLY_SHADED,          POLY_TEXTURED,       POLY_TEXTURED_LIT,
-                         POLY_TEXTURED_MASKED, POLY_TEXTURED_PERSP, POLY_TEXTURED_PERSP_LIT};
-    for (int type : types) {
+    for (int type = 0; type < POLY_TYPE_COUNT; type++) {
         Target whole(64, 48);
         draw(whole.bitmap, type, texture.bitmap, quad);
         for (const ClipCase &c : cases) {
@@ -176,14 +193,7 @@ TEST(Polygon, ClippedDrawMatchesUnclippedInsideRectangle)
             cut.bitmap->clip_top = c.top;
             cut.bitmap->clip_bottom = c.bottom;
             draw(cut.bitmap, type, texture.bitmap, quad);
-            // Integer interpolants advance exactly. The perspective terms
-            // advanced in one multiplication differ from row-by-row sums in
-            // the last float bit, and the light drops eight fraction bits of
-            // its step (c >> 8 plus gap * (dc >> 8) is not (c + gap * dc) >> 8),
-            // either of which may move a pixel across a border now and then.
-            const bool exact =
-                type == POLY_SHADED || type == POLY_TEXTURED || type == POLY_TEXTURED_MASKED;
-            int inside = 0, differ = 0;
+            int inside = 0;
             for (int y = 0; y < 48; y++)
                 for (int x = 0; x < 64; x++) {
                     if (x < c.left || x >= c.right || y < c.top || y >= c.bottom) {
@@ -191,14 +201,10 @@ TEST(Polygon, ClippedDrawMatchesUnclippedInsideRectangle)
                         continue;
                     }
                     inside += whole.at(x, y) != 0;
-                    differ += cut.at(x, y) != whole.at(x, y);
-                    if (exact) {
-                        ASSERT_EQ(cut.at(x, y), whole.at(x, y))
-                            << c.name << " type " << type << " at " << x << "," << y;
-                    }
+                    ASSERT_EQ(cut.at(x, y), whole.at(x, y))
+                        << c.name << " type " << type << " at " << x << "," << y;
                 }
-            ASSERT_GT(inside, 100) << c.name;
-            EXPECT_LE(differ * 33, inside) << c.name << " type " << type;
+            ASSERT_GT(inside, 100) << c.name << " type " << type;
         }
     }
 }
