@@ -175,7 +175,7 @@ void Fixture::check_perspective(const SpanState &s, int width_shift)
             }
 }
 
-// The definition's own example: 10 pixels at 4k + 2 are two exact pixels,
+// The worked example of sample placement: 10 pixels at 4k + 2 are two exact pixels,
 // then two groups exact at pixels 2 and 6 (ending at the samples of 6 and 10),
 // and no tail. Three pixels at 4k are three exact samples.
 TEST_F(Fixture, PerspectiveSamplePlacementExamples)
