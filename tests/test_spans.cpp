@@ -175,9 +175,9 @@ void Fixture::check_perspective(const SpanState &s, int width_shift)
             }
 }
 
-// The worked example of sample placement: 10 pixels at 4k + 2 are two exact pixels,
-// then two groups exact at pixels 2 and 6 (ending at the samples of 6 and 10),
-// and no tail. Three pixels at 4k are three exact samples.
+// The worked example of sample placement: 10 pixels at 4k + 2 are two exact
+// pixels, then two groups exact at pixels 2 and 6 (ending at the samples of 6
+// and 10), and no tail. Three pixels at 4k are three exact samples.
 TEST_F(Fixture, PerspectiveSamplePlacementExamples)
 {
     const SpanState s = perspective_state(textured());
@@ -321,6 +321,30 @@ TEST_F(Fixture, LightLevelWrapsAt256)
     }
 }
 
+// The scan converter hands the lit drawers their light step cut by
+// lit_light_step, so that it passes over clipped columns with the step they
+// use: a step and its cut form must draw the same pixels.
+TEST_F(Fixture, LitDrawersUseOnlyTheCutLightStep)
+{
+    SpanState s = perspective_state(textured());
+    s.du = 0x12345;
+    s.dv = 0x6789;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 200; i++) {
+        s.c = int32_t(rng());
+        s.dc = int32_t(rng()) >> (rng() % 16); // steps of many sizes, either sign
+        SpanState cut = s;
+        cut.dc = lit_light_step(s.dc);
+        for (SpanDrawer draw : {span_affine_lit, span_persp_lit}) {
+            Dest full, cut_step;
+            draw(full.at(1), 23, &s);
+            draw(cut_step.at(1), 23, &cut);
+            ASSERT_EQ(0, std::memcmp(full.bytes, cut_step.bytes, sizeof full.bytes))
+                << "dc " << s.dc;
+        }
+    }
+}
+
 TEST_F(Fixture, MaskedDrawersLeaveDestinationUnderTransparentTexels)
 {
     std::fill(texels.begin(), texels.end(), 0);
@@ -443,8 +467,8 @@ struct GuardedTexels {
 // between guard bytes and the light table maps every texel to itself, so a
 // textured drawer that reads outside the texture draws a guard byte; the span
 // lies inside the guard bytes of a Dest, which a stray write changes. Both
-// fail in any build; reads and writes further off are the address
-// sanitizer's (the texture's block and the Dest have exactly their sizes).
+// fail in any build; reads and writes further off are left to the address
+// sanitizer (the texture's block has exactly its size).
 TEST(Spans, RandomStatesStayInsideTextureAndSpan)
 {
     std::vector<uint8_t> light(65536);
