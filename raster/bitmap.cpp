@@ -18,12 +18,17 @@ Bitmap *bitmap_create(int bits_per_pixel, int width, int height)
 {
     if (width < 0 || height < 0 || bits_per_pixel <= 0)
         return nullptr;
+    const int bytes_per_pixel = bits_per_pixel / 8 + (bits_per_pixel % 8 != 0);
+    // A store whose size does not fit a size_t cannot be made (the product
+    // would wrap to a small block that the rows run far past).
+    size_t pitch = 0, store = 0;
+    if (__builtin_mul_overflow(size_t(width), size_t(bytes_per_pixel), &pitch) ||
+        __builtin_mul_overflow(pitch, size_t(height), &store))
+        return nullptr;
     size_t header = sizeof(Bitmap) + size_t(height) * sizeof(uint8_t *);
     Bitmap *bitmap = static_cast<Bitmap *>(std::malloc(header));
     if (!bitmap)
         return nullptr;
-    int bytes_per_pixel = (bits_per_pixel + 7) / 8;
-    size_t store = size_t(width) * size_t(height) * size_t(bytes_per_pixel);
     // The store is 4-byte aligned (malloc gives more), which the span drawers'
     // grouped writes rely on for where their exact samples fall.
     uint8_t *pixels = static_cast<uint8_t *>(std::malloc(store ? store : 1));

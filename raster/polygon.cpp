@@ -322,6 +322,11 @@ void draw_span(Bitmap *target, int y, const PolyEdge *left, const PolyEdge *righ
     } else if (flags & SPAN_SHADE) {
         s->c = l.c;
         s->dc = step(l.c, r.c);
+        // A lit drawer steps its light by dc >> 8 a pixel, so the columns cut
+        // at the left (below) must be passed over with that step too: gap * dc
+        // with the full step would run up to gap / 256 of a level ahead.
+        if (flags & (SPAN_UV | SPAN_PERSP_UV))
+            s->dc = lit_light_step(s->dc);
     }
     if (flags & SPAN_RGB) {
         s->r = l.r;

@@ -15,6 +15,11 @@
 
 #include "raster/polygon.h"
 
+// The lit drawers step the light in 8.8 fixed point: l = c >> 8, by dc >> 8 a
+// pixel. Of a 16.16 light step they use only the bits above the low eight;
+// this is the step cut to those bits, which the drawers see unchanged.
+constexpr int32_t lit_light_step(int32_t dc) { return int32_t(uint32_t(dc) & ~0xFFu); }
+
 void span_flat(uint8_t *dst, int count, const SpanState *state);
 void span_shaded(uint8_t *dst, int count, const SpanState *state);
 void span_rgb(uint8_t *dst, int count, const SpanState *state);

@@ -1,8 +1,18 @@
 // Bitmaps and the scratch buffer.
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#ifndef QV_SANITIZE
+#include <malloc.h>
+#endif
+
 #include "raster/bitmap.h"
 #include "shell/settings.h"
+
+#ifdef QV_SANITIZE
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -42,10 +52,46 @@ TEST(Bitmap, AttachRepointsRows)
     bitmap_free_header(b);
 }
 
+// Bytes the program holds on the heap. The C library keeps small freed blocks
+// in a per-thread cache that it still counts as in use, so a block this
+// measures should be over a kilobyte: then its release shows at once.
+size_t heap_in_use()
+{
+#ifdef QV_SANITIZE
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A size that cannot be made gives null and leaves nothing allocated. With
+// 256 rows the header (2 KB of row pointers) is always granted, and each
+// store below is far beyond any address space (or beyond size_t), so the
+// header must be released again when the store is refused.
 TEST(Bitmap, ImpossibleSizeFailsCleanly)
 {
-    EXPECT_EQ(bitmap_create(8, -1, 4), nullptr);
-    EXPECT_EQ(bitmap_create(8, 1 << 30, 1 << 30), nullptr);
+    struct Case {
+        const char *name;
+        int bits_per_pixel, width, height;
+    };
+    constexpr int most = std::numeric_limits<int>::max();
+    const Case cases[] = {
+        {"negative width", 8, -1, 4},
+        {"negative height", 8, 4, -1},
+        {"no bits per pixel", 0, 4, 4},
+        {"store of 2^59 bytes", 8 << 20, most, 256},
+        {"most bits per pixel", most, 1 << 22, 256}, // 2^28 bytes a pixel, store 2^58
+        {"store of exactly 2^64 bytes", 1 << 29, 1 << 30, 256},
+        {"store beyond 2^64 bytes", most, most, 256},
+        {"2^30 rows of 2^30 pixels", 8, 1 << 30, 1 << 30}, // 8 GB of rows may be granted or not
+    };
+    for (const Case &c : cases) {
+        const size_t before = heap_in_use();
+        Bitmap *b = bitmap_create(c.bits_per_pixel, c.width, c.height);
+        const size_t after = heap_in_use();
+        EXPECT_EQ(b, nullptr) << c.name;
+        EXPECT_EQ(after, before) << c.name;
+    }
 }
 
 TEST(Scratch, GrowsInKilobytesAndNeverShrinks)

@@ -15,6 +15,7 @@
 #include "raster/bitmap.h"
 #include "raster/fixed.h"
 #include "raster/polygon.h"
+#include "raster/spans.h"
 
 namespace {
 
@@ -49,16 +50,78 @@ void draw(Bitmap *target, int type, const Bitmap *texture, std::vector<PolyVerte
     draw_polygon(target, type, texture, int(vertices.size()), pointers.data());
 }
 
-// A texture whose texels all differ within a row and a column (none is 0).
-struct Texture {
+// A target whose rows lie apart inside one heap block, with guard bytes
+// before, between and after them; the block starts filled with GUARD. A write
+// outside the clip rectangle changes a byte that touched_outside counts, in
+// any build; and as the block has exactly its size, the address sanitizer
+// also sees a write past either end. Rows stay 4-byte aligned, as in a
+// Bitmap of bitmap_create.
+struct GuardedTarget {
+    static constexpr int SIDE = 16; // guard bytes left and right of a row
+    static constexpr int ROWS = 2;  // guard rows above and below
+    static constexpr uint8_t GUARD = 0xA5;
+    int width, height, pitch;
+    std::vector<uint8_t> block;
     Bitmap *bitmap;
-    Texture(int width, int height) : bitmap(bitmap_create(8, width, height))
+
+    GuardedTarget(int w, int h)
+        : width(w), height(h), pitch(SIDE + ((w + 3) & ~3) + SIDE),
+          block(size_t(pitch) * size_t(h + 2 * ROWS), GUARD), bitmap(bitmap_create(8, w, h))
     {
+        bitmap_attach(bitmap, row(0), true);
+        for (int y = 0; y < h; y++)
+            bitmap->rows[y] = row(y);
+    }
+    ~GuardedTarget() { bitmap_free_header(bitmap); }
+    GuardedTarget(const GuardedTarget &) = delete;
+    GuardedTarget &operator=(const GuardedTarget &) = delete;
+
+    uint8_t *row(int y) { return block.data() + size_t(ROWS + y) * size_t(pitch) + SIDE; }
+    bool in_clip(int x, int y) const
+    {
+        return x >= std::max(bitmap->clip_left, 0) && x < std::min(bitmap->clip_right, width) &&
+               y >= std::max(bitmap->clip_top, 0) && y < std::min(bitmap->clip_bottom, height);
+    }
+    // Bytes of the block outside the clip rectangle (cut to the target) that
+    // no longer hold GUARD.
+    int touched_outside() const
+    {
+        int touched = 0;
+        for (size_t i = 0; i < block.size(); i++) {
+            const int x = int(i % size_t(pitch)) - SIDE, y = int(i / size_t(pitch)) - ROWS;
+            touched += !in_clip(x, y) && block[i] != GUARD;
+        }
+        return touched;
+    }
+};
+
+// A texture whose texels all differ within a row and a column (none is 0).
+// With guard bytes, its store lies in the middle of one heap block of exactly
+// its size plus that many bytes of GUARD on either side (a value no texel of
+// a texture up to 16 x 16 has): a read just outside the texture takes a GUARD
+// byte, which shows in what is drawn, and one past the block is a read the
+// address sanitizer sees. Without them the store is bitmap_create's own.
+struct Texture {
+    static constexpr uint8_t GUARD = 0xEE;
+    Bitmap *bitmap;
+    std::vector<uint8_t> block;
+    Texture(int width, int height, int guard_bytes = 0) : bitmap(bitmap_create(8, width, height))
+    {
+        if (guard_bytes > 0) {
+            block.assign(size_t(width) * size_t(height) + 2 * size_t(guard_bytes), GUARD);
+            bitmap_attach(bitmap, block.data() + guard_bytes, true);
+        }
         for (int y = 0; y < height; y++)
             for (int x = 0; x < width; x++)
                 bitmap_row(bitmap, y)[x] = uint8_t(1 + (x + 7 * y) % 255);
     }
-    ~Texture() { bitmap_free(bitmap); }
+    ~Texture()
+    {
+        if (block.empty())
+            bitmap_free(bitmap);
+        else
+            bitmap_free_header(bitmap);
+    }
     Texture(const Texture &) = delete;
     Texture &operator=(const Texture &) = delete;
 };
@@ -76,6 +139,18 @@ struct LightTable {
         light_table = table.data();
     }
     ~LightTable() { light_table = saved; }
+};
+
+// Fills rgb_table for the duration of a test with values that tell the
+// 15-bit colours apart (none of the colours drawn here maps to 0).
+struct RgbTable {
+    std::vector<uint8_t> saved = std::vector<uint8_t>(rgb_table, rgb_table + sizeof rgb_table);
+    RgbTable()
+    {
+        for (int i = 0; i < 32768; i++)
+            rgb_table[i] = uint8_t(1 + i % 251);
+    }
+    ~RgbTable() { std::copy(saved.begin(), saved.end(), rgb_table); }
 };
 
 int count_value(const Target &t, uint8_t value)
@@ -152,10 +227,16 @@ struct ClipCase {
 
 // A polygon cut by the clip rectangle shows, inside it, exactly what the
 // uncut polygon shows there, and nothing outside it: the interpolants are
-// advanced over the rows and columns cut at the top and left.
+// advanced over the rows and columns cut at the top and left by gap * step,
+// the light of the lit drawers by their own 8.8 step. (The perspective terms
+// are floats, multiplied where the uncut draw sums them; on this polygon they
+// land on the same pixels.) The left borders lie on 4-byte-aligned columns:
+// the perspective drawers place their exact samples by address, so a span
+// starting elsewhere samples elsewhere.
 TEST(Polygon, ClippedDrawMatchesUnclippedInsideRectangle)
 {
     LightTable light;
+    RgbTable rgb;
     Texture texture(32, 16);
     const std::vector<PolyVertex> quad = {vtx(3, 2, 10, 0.5f, 1, 2), vtx(50, 6, 60, 40, 3, 3),
                                           vtx(60, 40, 200, 45, 30, 5),
@@ -164,9 +245,7 @@ TEST(Polygon, ClippedDrawMatchesUnclippedInsideRectangle)
         {"top", 0, 64, 11, 48},  {"left", 12, 64, 0, 48}, {"bottom", 0, 64, 0, 30},
         {"right", 0, 40, 0, 48}, {"all", 8, 44, 9, 37},
     };
-    const int types[] = {POLY_SHADED,          POLY_TEXTURED,       POLY_TEXTURED_LIT,
-                         POLY_TEXTURED_MASKED, POLY_TEXTURED_PERSP, POLY_TEXTURED_PERSP_LIT};
-    for (int type : types) {
+    for (int type = 0; type < POLY_TYPE_COUNT; type++) {
         Target whole(64, 48);
         draw(whole.bitmap, type, texture.bitmap, quad);
         for (const ClipCase &c : cases) {
@@ -176,14 +255,7 @@ TEST(Polygon, ClippedDrawMatchesUnclippedInsideRectangle)
             cut.bitmap->clip_top = c.top;
             cut.bitmap->clip_bottom = c.bottom;
             draw(cut.bitmap, type, texture.bitmap, quad);
-            // Integer interpolants advance exactly. The perspective terms
-            // advanced in one multiplication differ from row-by-row sums in
-            // the last float bit, and the light drops eight fraction bits of
-            // its step (c >> 8 plus gap * (dc >> 8) is not (c + gap * dc) >> 8),
-            // either of which may move a pixel across a border now and then.
-            const bool exact =
-                type == POLY_SHADED || type == POLY_TEXTURED || type == POLY_TEXTURED_MASKED;
-            int inside = 0, differ = 0;
+            int inside = 0;
             for (int y = 0; y < 48; y++)
                 for (int x = 0; x < 64; x++) {
                     if (x < c.left || x >= c.right || y < c.top || y >= c.bottom) {
@@ -191,14 +263,10 @@ TEST(Polygon, ClippedDrawMatchesUnclippedInsideRectangle)
                         continue;
                     }
                     inside += whole.at(x, y) != 0;
-                    differ += cut.at(x, y) != whole.at(x, y);
-                    if (exact) {
-                        ASSERT_EQ(cut.at(x, y), whole.at(x, y))
-                            << c.name << " type " << type << " at " << x << "," << y;
-                    }
+                    ASSERT_EQ(cut.at(x, y), whole.at(x, y))
+                        << c.name << " type " << type << " at " << x << "," << y;
                 }
-            ASSERT_GT(inside, 100) << c.name;
-            EXPECT_LE(differ * 33, inside) << c.name << " type " << type;
+            ASSERT_GT(inside, 100) << c.name << " type " << type;
         }
     }
 }
@@ -615,11 +683,27 @@ TEST(Polygon, FarOffscreenVerticesCoverExpectedPixels)
 }
 
 // Absurd coordinates (huge, infinite, not a number) draw something or
-// nothing, but never outside the target and without undefined arithmetic.
+// nothing, but never outside the clip rectangle or the target, never reading
+// outside the texture, and without undefined arithmetic. The clip rectangle is
+// the whole target, a part of it, or larger than it (then the target's own
+// edges clip). Through an identity light table every textured type draws
+// texels unchanged, so a pixel that is no texel was read outside the texture.
 TEST(Polygon, AbsurdCoordinatesStayInsideTarget)
 {
     LightTable light;
-    Texture texture(8, 8);
+    for (size_t i = 0; i < light.table.size(); i++)
+        light.table[i] = uint8_t(i); // row l maps t to t
+    Texture texture(8, 8, 64);
+    bool is_texel[256] = {};
+    for (int i = 0; i < 64; i++)
+        is_texel[texture.bitmap->pixels[i]] = true;
+    ASSERT_FALSE(is_texel[GuardedTarget::GUARD]);
+    ASSERT_FALSE(is_texel[Texture::GUARD]);
+    const ClipCase clips[] = {
+        {"whole target", 0, 40, 0, 40},
+        {"inside", 3, 29, 5, 38},
+        {"beyond the target", -9, 60, -20, 41},
+    };
     const float huge[] = {1e30f, -1e30f,      INFINITY, -INFINITY, NAN,
                           3e38f, 16777216.0f, -8193.0f, 0.0f};
     std::mt19937 rng(7);
@@ -631,8 +715,25 @@ TEST(Polygon, AbsurdCoordinatesStayInsideTarget)
             poly.push_back(vtx(pick(float(rng() % 60) - 10), pick(float(rng() % 60) - 10),
                                int32_t(rng()), pick(float(rng() % 100)), pick(float(rng() % 100)),
                                pick(0.5f + float(rng() % 10))));
-        Target t(40, 40);
-        draw(t.bitmap, int(iteration % 9), texture.bitmap, poly);
+        const int type = iteration % 9;
+        const ClipCase &clip = clips[(iteration / 9) % 3];
+        GuardedTarget t(40, 40);
+        t.bitmap->clip_left = clip.left;
+        t.bitmap->clip_right = clip.right;
+        t.bitmap->clip_top = clip.top;
+        t.bitmap->clip_bottom = clip.bottom;
+        draw(t.bitmap, type, texture.bitmap, poly);
+        ASSERT_EQ(t.touched_outside(), 0)
+            << "iteration " << iteration << " type " << type << " clip " << clip.name;
+        if (type < POLY_TEXTURED)
+            continue;
+        for (int y = 0; y < 40; y++)
+            for (int x = 0; x < 40; x++) {
+                const uint8_t p = bitmap_row(t.bitmap, y)[x];
+                ASSERT_TRUE(p == GuardedTarget::GUARD || is_texel[p])
+                    << int(p) << " at " << x << "," << y << " iteration " << iteration
+                    << " type " << type;
+            }
     }
 }
 

@@ -175,9 +175,9 @@ void Fixture::check_perspective(const SpanState &s, int width_shift)
             }
 }
 
-// The definition's own example: 10 pixels at 4k + 2 are two exact pixels,
-// then two groups exact at pixels 2 and 6 (ending at the samples of 6 and 10),
-// and no tail. Three pixels at 4k are three exact samples.
+// The worked example of sample placement: 10 pixels at 4k + 2 are two exact
+// pixels, then two groups exact at pixels 2 and 6 (ending at the samples of 6
+// and 10), and no tail. Three pixels at 4k are three exact samples.
 TEST_F(Fixture, PerspectiveSamplePlacementExamples)
 {
     const SpanState s = perspective_state(textured());
@@ -321,6 +321,30 @@ TEST_F(Fixture, LightLevelWrapsAt256)
     }
 }
 
+// The scan converter hands the lit drawers their light step cut by
+// lit_light_step, so that it passes over clipped columns with the step they
+// use: a step and its cut form must draw the same pixels.
+TEST_F(Fixture, LitDrawersUseOnlyTheCutLightStep)
+{
+    SpanState s = perspective_state(textured());
+    s.du = 0x12345;
+    s.dv = 0x6789;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 200; i++) {
+        s.c = int32_t(rng());
+        s.dc = int32_t(rng()) >> (rng() % 16); // steps of many sizes, either sign
+        SpanState cut = s;
+        cut.dc = lit_light_step(s.dc);
+        for (SpanDrawer draw : {span_affine_lit, span_persp_lit}) {
+            Dest full, cut_step;
+            draw(full.at(1), 23, &s);
+            draw(cut_step.at(1), 23, &cut);
+            ASSERT_EQ(0, std::memcmp(full.bytes, cut_step.bytes, sizeof full.bytes))
+                << "dc " << s.dc;
+        }
+    }
+}
+
 TEST_F(Fixture, MaskedDrawersLeaveDestinationUnderTransparentTexels)
 {
     std::fill(texels.begin(), texels.end(), 0);
@@ -422,13 +446,34 @@ TEST(Spans, RgbTableHoldsNearestPaletteColour)
     rgb_table_build();
 }
 
+// A texture of `size` texels of one value in the middle of a heap block of
+// exactly its size plus `guard` bytes of GUARD on either side: a read just
+// outside the texture takes a GUARD byte, which shows in what is drawn, and a
+// read past the block is one the address sanitizer sees.
+struct GuardedTexels {
+    static constexpr uint8_t GUARD = 0xEE;
+    std::vector<uint8_t> block;
+    size_t guard;
+    GuardedTexels(size_t size, uint8_t value, size_t guard_bytes)
+        : block(size + 2 * guard_bytes, GUARD), guard(guard_bytes)
+    {
+        std::memset(block.data() + guard, value, size);
+    }
+    const uint8_t *texels() const { return block.data() + guard; }
+};
+
 // Whatever the state, a texture with power-of-two sides is never read
-// outside its store, and no drawer writes outside its span (the texture and
-// the destination are exact-size heap blocks, so the address sanitizer
-// catches a stray access).
+// outside its store, and no drawer writes outside its span. The texture sits
+// between guard bytes and the light table maps every texel to itself, so a
+// textured drawer that reads outside the texture draws a guard byte; the span
+// lies inside the guard bytes of a Dest, which a stray write changes. Both
+// fail in any build; reads and writes further off are left to the address
+// sanitizer (the texture's block has exactly its size).
 TEST(Spans, RandomStatesStayInsideTextureAndSpan)
 {
-    std::vector<uint8_t> light(65536, 1);
+    std::vector<uint8_t> light(65536);
+    for (size_t i = 0; i < light.size(); i++)
+        light[i] = uint8_t(i); // row l maps t to t
     uint8_t *saved = light_table;
     light_table = light.data();
     std::mt19937 rng(2024);
@@ -437,14 +482,29 @@ TEST(Spans, RandomStatesStayInsideTextureAndSpan)
         return rng() % 4 == 0 ? extremes[rng() % 9]
                               : (float(int32_t(rng())) / 2147483648.0f) * scale;
     };
-    const SpanDrawer drawers[] = {span_affine, span_affine_lit, span_affine_masked,
-                                  span_persp,  span_persp_lit,  span_persp_masked,
-                                  span_shaded, span_rgb,        span_flat};
+    struct Drawer {
+        const char *name;
+        SpanDrawer draw;
+        bool textured;
+    };
+    const Drawer drawers[] = {
+        {"affine", span_affine, true},
+        {"affine lit", span_affine_lit, true},
+        {"affine masked", span_affine_masked, true},
+        {"persp", span_persp, true},
+        {"persp lit", span_persp_lit, true},
+        {"persp masked", span_persp_masked, true},
+        {"shaded", span_shaded, false},
+        {"rgb", span_rgb, false},
+        {"flat", span_flat, false},
+    };
+    const uint8_t texel = 9, untouched = 0xCD;
     for (int iteration = 0; iteration < 3000; iteration++) {
         int wshift = int(rng() % 8), hshift = int(rng() % 8);
-        std::vector<uint8_t> texture(size_t(1) << (wshift + hshift), 9);
+        const size_t size = size_t(1) << (wshift + hshift);
+        GuardedTexels texture(size, texel, size + 64);
         SpanState s{};
-        s.texture = texture.data();
+        s.texture = texture.texels();
         s.umask = (1 << wshift) - 1;
         s.vmask = (1 << hshift) - 1;
         s.vshift = wshift;
@@ -464,8 +524,21 @@ TEST(Spans, RandomStatesStayInsideTextureAndSpan)
         s.dfv = any_float(1e6f);
         int count = 1 + int(rng() % 40);
         int offset = int(rng() % 4);
-        std::vector<uint8_t> dst(size_t(count + offset));
-        drawers[iteration % 9](dst.data() + offset, count, &s);
+        const Drawer &d = drawers[iteration % 9];
+        Dest dest(untouched);
+        d.draw(dest.at(offset), count, &s);
+        const int first = Dest::START + offset, end = first + count;
+        for (int i = 0; i < int(sizeof dest.bytes); i++) {
+            if (i < first || i >= end) {
+                ASSERT_EQ(dest.bytes[i], untouched)
+                    << d.name << " wrote at " << i - first << " of " << count << ", iteration "
+                    << iteration;
+            } else if (d.textured) {
+                ASSERT_EQ(dest.bytes[i], texel)
+                    << d.name << " pixel " << i - first << " of " << count << ", iteration "
+                    << iteration;
+            }
+        }
     }
     light_table = saved;
 }
