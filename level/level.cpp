@@ -511,15 +511,19 @@ bool build_tables(const Loader &ld)
         if (face.light_offset == -1)
             continue;
         LightGrid grid = light_grid_compute(level.planes[face.plane].type, positions.data(), n, samples.data());
-        uint64_t grid_size = uint64_t(grid.width) * uint64_t(grid.height);
-        if (grid.width <= 0 || !range_inside(uint64_t(face.light_offset), grid_size, uint64_t(level.lighting_length))) {
+        if (grid.width <= 0 || face.light_offset >= level.lighting_length) {
             diag("%s: face %zu: lightmap of %d x %d samples at offset %d lies outside the %d-byte lighting lump",
                  ld.name, f, grid.width, grid.height, face.light_offset, level.lighting_length);
             return false;
         }
+        // The grid can be a sample larger than the lightmap the file holds
+        // (map compilers size it by their own rule), which only shows when
+        // that lightmap is the last of the lump: a sample past the lump's end
+        // takes its last byte.
         const uint8_t *lightmap = level.lighting + face.light_offset;
+        const int32_t last = level.lighting_length - face.light_offset - 1;
         for (int i = 0; i < n; i++)
-            out[i].c = lightmap_sample_to_light(lightmap[samples[size_t(i)]]);
+            out[i].c = lightmap_sample_to_light(lightmap[std::min(samples[size_t(i)], last)]);
     }
 
     level.visible_leaves.assign(size_t(level.node_count) + 2, nullptr);

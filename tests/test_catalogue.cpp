@@ -112,8 +112,8 @@ TEST(Catalogue, LevelsThatDoNotLoad)
         {"a node's faces", [](BspBuilder &b) { b.nodes[1].face_count = 4; }},
         {"the world's root node", [](BspBuilder &b) { b.model_headnodes = {2}; }},
         {"a cyclic node tree", [](BspBuilder &b) { b.nodes[1].children[0] = 0; }},
-        {"a lightmap grid past the lighting lump",
-         [](BspBuilder &b) { b.faces[0].light_offset = int32_t(b.lighting.size()) - 1; }},
+        {"a lightmap starting at the lighting lump's end",
+         [](BspBuilder &b) { b.faces[0].light_offset = int32_t(b.lighting.size()); }},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);

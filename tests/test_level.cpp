@@ -117,6 +117,36 @@ TEST_F(LevelLoad, LightFromLightmapOrUnlitValue)
     }
 }
 
+// A lightmap whose grid runs past the end of the lighting lump (the last one,
+// a sample or more short): the level loads, and the samples past the end take
+// the lump's last byte; nothing past it is read.
+TEST_F(LevelLoad, LightGridPastTheLumpsEndTakesItsLastByte)
+{
+    BspBuilder b = bsp_small_level();
+    // Face 1's lightmap is the last of the lump: 1 short, then all but 1 left.
+    const int32_t offset = b.faces[1].light_offset;
+    const size_t grid = b.lighting.size() - size_t(offset);
+    for (size_t keep : {grid - 1, size_t(1)}) {
+        SCOPED_TRACE(keep);
+        BspBuilder cut = b;
+        cut.lighting.resize(size_t(offset) + keep);
+        for (size_t i = 0; i < keep; i++)
+            cut.lighting[size_t(offset) + i] = uint8_t(10 + i);
+        ASSERT_EQ(bsp_load(cut.build()), 0);
+        const FaceRecord &rec = level.face_records[1];
+        std::vector<float> positions = cut.face_positions(1);
+        std::vector<int32_t> samples(size_t(rec.vertex_count));
+        light_grid_compute(level.planes[cut.faces[1].plane].type, positions.data(), rec.vertex_count, samples.data());
+        bool past_the_end = false;
+        for (int i = 0; i < rec.vertex_count; i++) {
+            const size_t sample = std::min(size_t(samples[size_t(i)]), keep - 1);
+            past_the_end |= size_t(samples[size_t(i)]) >= keep;
+            EXPECT_EQ(face_vertex(1, i).c, lightmap_sample_to_light(10 + int(sample))) << i;
+        }
+        EXPECT_TRUE(past_the_end) << "the case must reach past the lump";
+    }
+}
+
 TEST_F(LevelLoad, NoLightDataTurnsLightingOff)
 {
     BspBuilder b = bsp_small_level();

@@ -89,8 +89,8 @@ TEST_F(LevelMalformed, BadRecordsAndIndicesAreRefused)
              b.faces[2].first_surfedge = 0;
              b.faces[2].edge_count = 4;
          }},
-        {"lightmap past the lighting lump", "lighting",
-         [](BspBuilder &b) { b.faces[1].light_offset = int32_t(b.lighting.size()) - 10; }},
+        {"lightmap at the lighting lump's end", "lighting",
+         [](BspBuilder &b) { b.faces[1].light_offset = int32_t(b.lighting.size()); }},
         {"lightmap offset past the lump", "lighting", [](BspBuilder &b) { b.faces[0].light_offset = INT32_MAX; }},
         {"lightmap without light data", "lighting", [](BspBuilder &b) { b.lighting.clear(); }},
         {"lightmap offset below -1", "lightmap", [](BspBuilder &b) { b.faces[0].light_offset = -2; }},

@@ -3,6 +3,7 @@
 // texture memory, and the loader's memory error on a large level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include <sys/resource.h>
 
+#include "assets/bytes.h"
 #include "assets/pak.h"
 #include "level/glide_textures.h"
 #include "level/level.h"
@@ -67,6 +69,63 @@ TEST(RealLevelFacts, SharedMapsHoldWhatTheyAreKnownToHold)
         ASSERT_EQ(bsp_load(testdata_file(std::string("maps/") + m.file), m.file), 0);
         expect_level_facts(m);
     }
+    level_unload();
+}
+
+// A real level whose last lightmap belongs to a face whose light grid is a
+// sample larger than the lightmap the file holds for it (the grid runs past
+// the lump's end): it loads, and its tables hold.
+TEST(RealLevelFacts, LastLightmapSmallerThanItsGridLoads)
+{
+    QV_NEED_TESTDATA_FILE("maps/pd_gallery.bsp");
+    settings_reset();
+    const std::vector<uint8_t> file = testdata_file("maps/pd_gallery.bsp");
+    ASSERT_EQ(bsp_load(file), 0);
+    // Each lightmap's stored size: up to the next lightmap, or the lump's end.
+    std::vector<int32_t> offsets;
+    for (const BspFace &face : level.faces)
+        if (face.light_offset >= 0)
+            offsets.push_back(face.light_offset);
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    int chosen = -1;
+    int32_t stored = 0;
+    std::vector<float> positions;
+    std::vector<int32_t> samples;
+    for (int f = 0; f < level.face_count && chosen < 0; f++) {
+        const BspFace &face = level.faces[size_t(f)];
+        if (face.light_offset < 0)
+            continue;
+        const FaceRecord &rec = level.face_records[size_t(f)];
+        positions.clear();
+        for (int i = 0; i < rec.vertex_count; i++) {
+            const PolyVertex &v = loaded_face_vertex(f, i);
+            positions.insert(positions.end(), {v.x, v.y, v.z});
+        }
+        samples.resize(size_t(rec.vertex_count));
+        const LightGrid grid =
+            light_grid_compute(level.planes[face.plane].type, positions.data(), rec.vertex_count, samples.data());
+        auto next = std::upper_bound(offsets.begin(), offsets.end(), face.light_offset);
+        const int32_t size = (next == offsets.end() ? level.lighting_length : *next) - face.light_offset;
+        if (grid.width * grid.height > size && *std::max_element(samples.begin(), samples.end()) >= size) {
+            chosen = f;
+            stored = size;
+        }
+    }
+    ASSERT_GE(chosen, 0) << "no face of pd_gallery has a grid larger than its lightmap";
+
+    // Its lightmap moved to the end of the lump.
+    auto lumps = bsp_split_lumps(file);
+    std::vector<uint8_t> &light = lumps[LUMP_LIGHTING];
+    const int32_t old_offset = level.faces[size_t(chosen)].light_offset;
+    const int32_t new_offset = int32_t(light.size());
+    light.insert(light.end(), light.begin() + old_offset, light.begin() + old_offset + stored);
+    write_u32le(&lumps[LUMP_FACES][size_t(chosen) * BSP_FACE_SIZE + 16], uint32_t(new_offset));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(bsp_load(bsp_join_lumps(lumps)), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(level.faces[size_t(chosen)].light_offset, new_offset);
+    expect_consistent_tables();
     level_unload();
 }
 

@@ -272,10 +272,31 @@ std::vector<uint8_t> BspBuilder::lump_bytes(int lump) const
 
 std::vector<uint8_t> BspBuilder::build() const
 {
+    std::array<std::vector<uint8_t>, LUMP_COUNT> lumps;
+    for (int i = 0; i < LUMP_COUNT; i++)
+        lumps[size_t(i)] = lump_override[i] ? *lump_override[i] : lump_bytes(i);
+    return bsp_join_lumps(lumps);
+}
+
+std::array<std::vector<uint8_t>, LUMP_COUNT> bsp_split_lumps(const std::vector<uint8_t> &file)
+{
+    std::array<std::vector<uint8_t>, LUMP_COUNT> lumps;
+    if (file.size() < size_t(BSP_HEADER_SIZE))
+        return lumps;
+    for (int i = 0; i < LUMP_COUNT; i++) {
+        const int64_t offset = bsp_lump_offset(file, i), length = bsp_lump_length(file, i);
+        if (offset >= 0 && length >= 0 && offset + length <= int64_t(file.size()))
+            lumps[size_t(i)].assign(file.begin() + offset, file.begin() + offset + length);
+    }
+    return lumps;
+}
+
+std::vector<uint8_t> bsp_join_lumps(const std::array<std::vector<uint8_t>, LUMP_COUNT> &lumps)
+{
     std::vector<uint8_t> file(BSP_HEADER_SIZE, 0);
     write_u32le(&file[0], 29);
     for (int i = 0; i < LUMP_COUNT; i++) {
-        std::vector<uint8_t> bytes = lump_override[i] ? *lump_override[i] : lump_bytes(i);
+        const std::vector<uint8_t> &bytes = lumps[size_t(i)];
         while (file.size() % 4)
             file.push_back(0);
         bsp_set_lump(file, i, int32_t(file.size()), int32_t(bytes.size()));

@@ -87,6 +87,11 @@ int bsp_load(const std::vector<uint8_t> &file, const char *name = "test level");
 // The whole file at `path`; empty when it cannot be read.
 std::vector<uint8_t> bsp_read_file(const std::string &path);
 
+// The lumps of a file (each empty when its header entry lies outside), and a
+// file laid out again from lumps, as build() lays them out.
+std::array<std::vector<uint8_t>, LUMP_COUNT> bsp_split_lumps(const std::vector<uint8_t> &file);
+std::vector<uint8_t> bsp_join_lumps(const std::array<std::vector<uint8_t>, LUMP_COUNT> &lumps);
+
 // Header fields of a built file.
 int32_t bsp_lump_offset(const std::vector<uint8_t> &file, int lump);
 int32_t bsp_lump_length(const std::vector<uint8_t> &file, int lump);
