@@ -64,8 +64,9 @@ void level_start()
     for (int slot = 0; slot < CLIP_COUNT; slot++)
         clip_table[slot] = sound_load(clip_members[slot]);
     sound_play_looping(clip_table[CLIP_AMBIENT]);
-    if (game_start.at_player_start && !level_player_start(p.position))
-        diag("%s has no info_player_start; starting at the origin", Settings.level_name);
+    // Levels made elsewhere seldom hold the coordinate origin: the player
+    // starts at the level's own start when it has one.
+    player_to_level_start();
     p.last_frame = time_now();
 }
 

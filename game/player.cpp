@@ -1,9 +1,6 @@
 #include "game/player.h"
 
-#include <cstdio>
-#include <cstring>
-
-#include "level/level.h"
+#include "level/entities.h"
 
 // The state at program start.
 static constexpr PlayerState player_initial = {
@@ -30,7 +27,6 @@ static constexpr PlayerState player_initial = {
 };
 
 PlayerState player = player_initial;
-GameStart game_start;
 float wall_cosine = -1;
 float floor_cosine = 0;
 
@@ -41,51 +37,11 @@ void player_reset()
     floor_cosine = 0;
 }
 
-bool level_player_start(float out[3])
+bool player_to_level_start()
 {
-    if (!level.loaded || !level.entities)
+    PlayerStart start;
+    if (!level_find_player_start(start))
         return false;
-    // Entities: { "key" "value" ... } blocks. Find the block whose classname
-    // is info_player_start and read its origin.
-    const char *s = level.entities;
-    while ((s = std::strchr(s, '{')) != nullptr) {
-        const char *end = std::strchr(s, '}');
-        if (!end)
-            return false;
-        bool is_start = false;
-        float origin[3];
-        bool have_origin = false;
-        const char *q = s;
-        char key[64], value[128];
-        for (;;) {
-            // Next quoted key and value inside the block.
-            const char *k0 = std::strchr(q, '"');
-            if (!k0 || k0 > end)
-                break;
-            const char *k1 = std::strchr(k0 + 1, '"');
-            if (!k1 || k1 > end)
-                break;
-            const char *v0 = std::strchr(k1 + 1, '"');
-            if (!v0 || v0 > end)
-                break;
-            const char *v1 = std::strchr(v0 + 1, '"');
-            if (!v1 || v1 > end)
-                break;
-            std::snprintf(key, sizeof key, "%.*s", int(k1 - k0 - 1), k0 + 1);
-            std::snprintf(value, sizeof value, "%.*s", int(v1 - v0 - 1), v0 + 1);
-            if (std::strcmp(key, "classname") == 0 && std::strcmp(value, "info_player_start") == 0)
-                is_start = true;
-            if (std::strcmp(key, "origin") == 0)
-                have_origin = std::sscanf(value, "%f %f %f", &origin[0], &origin[1], &origin[2]) == 3;
-            q = v1 + 1;
-        }
-        if (is_start && have_origin) {
-            out[0] = origin[0];
-            out[1] = -origin[2];
-            out[2] = origin[1];
-            return true;
-        }
-        s = end + 1;
-    }
-    return false;
+    player_start_eye(start, player.position, &player.yaw);
+    return true;
 }

@@ -39,16 +39,7 @@ extern float floor_cosine;
 // Puts the player back to the state at program start (tests and tools).
 void player_reset();
 
-// Where the level start puts the player. By default the player starts at the
-// coordinate origin; a tool may ask for the level's own info_player_start
-// instead (levels made elsewhere do not put the origin inside the level).
-struct GameStart {
-    int32_t at_player_start;
-};
-extern GameStart game_start;
-
-// The eye position above the level's info_player_start entity, in engine
-// coordinates (the entity's origin as it stands in the file). False when the
-// current level has no such entity or its origin cannot be read.
-bool level_player_start(float out[3]);
-
+// Puts the player at the loaded level's info_player_start: the eye above its
+// origin, facing its angle. False, leaving the player where it is (at the
+// coordinate origin on a fresh start), when the level has no usable start.
+bool player_to_level_start();

@@ -23,7 +23,7 @@ TEST(CollisionLimits, ZeroLengthAndNoLevel)
     EXPECT_EQ(collide_segment(&t), 0); // nothing loaded
     ASSERT_TRUE(load_level(level_0()));
     float eye[3];
-    ASSERT_TRUE(level_player_start(eye));
+    ASSERT_TRUE(start_origin(eye));
     SegmentTest still = segment(eye, 0, 0, 0);
     EXPECT_EQ(collide_segment(&still), 0); // crosses no plane
     level_unload();
@@ -37,7 +37,7 @@ TEST(CollisionLimits, VeryLongSegmentsStopRecordingAtTheLimit)
     settings_reset();
     ASSERT_TRUE(load_level(level_0()));
     float eye[3];
-    ASSERT_TRUE(level_player_start(eye));
+    ASSERT_TRUE(start_origin(eye));
     int over_limit = 0;
     for (int k = 0; k < 16; k++) {
         const double a = k * M_PI / 8;

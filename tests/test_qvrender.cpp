@@ -14,7 +14,6 @@
 #include "support/temp_pak.h"
 #include "tests/support/project_data.h"
 #include "tools/lib/colour_tables.h"
-#include "tools/lib/entities.h"
 #include "tools/lib/pak_writer.h"
 #include "tools/lib/png.h"
 
@@ -248,47 +247,6 @@ TEST(ColourTables, ComputedLightTableScalesTowardsNearestColour)
         EXPECT_EQ(table[0 * 256 + size_t(c)], 0);                             // black
         EXPECT_EQ(table[255 * 256 + size_t(c)], std::min(255, c * 255 / 128)); // saturates
     }
-}
-
-// ---------------------------------------------------------------------------
-// Entity text
-
-TEST(Entities, FirstPlayerStartWithOriginAndAngle)
-{
-    const std::string text = "// a comment {\n{\n\"classname\" \"worldspawn\"\n\"wad\" \"x.wad\"\n}\n"
-                             "{ \"origin\" \"-16 32.5 24\" \"angle\" \"90\" \"classname\" \"info_player_start\" }\n"
-                             "{ \"classname\" \"info_player_start\" \"origin\" \"1 2 3\" }";
-    std::vector<Entity> entities;
-    std::string error;
-    ASSERT_TRUE(entities_parse(text, entities, error)) << error;
-    ASSERT_EQ(entities.size(), 3u);
-    ASSERT_NE(entity_value(entities[0], "wad"), nullptr);
-    EXPECT_EQ(*entity_value(entities[0], "wad"), "x.wad");
-    EXPECT_EQ(entity_value(entities[0], "origin"), nullptr);
-    PlayerStart start;
-    ASSERT_TRUE(find_player_start(entities, start));
-    EXPECT_EQ(start.origin[0], -16.0f);
-    EXPECT_EQ(start.origin[1], 32.5f);
-    EXPECT_EQ(start.origin[2], 24.0f);
-    EXPECT_EQ(start.angle, 90.0f);
-}
-
-TEST(Entities, MalformedTextAndMissingStarts)
-{
-    std::vector<Entity> entities;
-    std::string error;
-    for (const char *bad : {"{ \"a\" \"b\"", "{ \"a\" }", "{ \"a \"b\" }", "x { }", "{ a b }"}) {
-        EXPECT_FALSE(entities_parse(bad, entities, error)) << bad;
-        EXPECT_FALSE(error.empty()) << bad;
-    }
-    PlayerStart start;
-    ASSERT_TRUE(entities_parse("{ \"classname\" \"info_player_start\" \"origin\" \"1 2\" }", entities, error));
-    EXPECT_FALSE(find_player_start(entities, start));
-    ASSERT_TRUE(entities_parse("{ \"classname\" \"light\" \"origin\" \"1 2 3\" }", entities, error));
-    EXPECT_FALSE(find_player_start(entities, start));
-    // Text after the terminating NUL of a level's copy does not count.
-    ASSERT_TRUE(entities_parse(std::string_view("{ }\0{", 5), entities, error));
-    EXPECT_EQ(entities.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------

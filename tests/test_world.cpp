@@ -24,7 +24,7 @@
 #include "support/synthetic_level.h"
 #include "tests/support/world_cases.h"
 #include "tools/lib/colour_tables.h"
-#include "tools/lib/entities.h"
+#include "level/entities.h"
 #include "tools/lib/pak_writer.h"
 
 namespace {

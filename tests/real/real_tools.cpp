@@ -36,14 +36,15 @@ TEST_P(RealQvrender, DrawsTheLevelFromItsStartWithTheRealPalette)
 
 INSTANTIATE_TEST_SUITE_P(RealLevels, RealQvrender, ::testing::ValuesIn(real_levels()), level_source_name);
 
-// Walking straight on from the start of start.bsp steps off two ledges: the
-// first fall is short and lands silently, the second lasts over 600 ms and
-// lands with the sound.
+// From the start of start.bsp (which faces -y), turned round to +y and
+// walking straight on, the player steps off two ledges: the first fall is
+// short and lands silently, the second lasts over 600 ms and lands with the
+// sound.
 TEST(RealQvplay, WalksOffLedgesFallsAndLandsWithTheSoundOnlyAfterLongFalls)
 {
     QV_NEED_TESTDATA_FILE("maps/start.bsp");
     const std::string pak = write_temp_file(build_pak(game_members(testdata_file("maps/start.bsp"))), "resource.pak");
-    PlayRun run = qvplay("--pak " + pak + " --start --frames 300 --keys " + script("1-299 up\n"));
+    PlayRun run = qvplay("--pak " + pak + " --frames 380 --keys " + script("1-78 right\n79-379 up\n"));
     ASSERT_EQ(run.exit_code, 0) << run.err;
     struct Fall {
         int first_air, landing;

@@ -12,6 +12,7 @@
 
 #include "game/movement.h"
 #include "game/player.h"
+#include "level/entities.h"
 #include "level/level.h"
 #include "shell/settings.h"
 #include "tests/support/bsp_builder.h"
@@ -33,6 +34,18 @@ inline SegmentTest segment(const float start[3], float dx, float dy, float dz)
     return t;
 }
 
+// The origin of the loaded level's player start, in engine coordinates.
+inline bool start_origin(float eye[3])
+{
+    PlayerStart start;
+    if (!level_find_player_start(start))
+        return false;
+    eye[0] = start.origin[0];
+    eye[1] = -start.origin[2];
+    eye[2] = start.origin[1];
+    return true;
+}
+
 inline float plane_value(const BspPlane &p, const float v[3]) { return level_plane_dot(p, v[0], v[1], v[2]); }
 
 class Collision : public ::testing::TestWithParam<LevelSource> {
@@ -41,7 +54,7 @@ protected:
     {
         settings_reset();
         ASSERT_TRUE(load_level(GetParam()));
-        ASSERT_TRUE(level_player_start(eye));
+        ASSERT_TRUE(start_origin(eye));
     }
     void TearDown() override
     {

@@ -41,7 +41,6 @@ inline bool run_start(const std::vector<PakMember> &members, int mode = 1, uint3
     platform_use(headless_platform());
     sound_reset();
     game_reset();
-    game_start = GameStart{1};
     frame_driver_reset();
     random_reset();
     if (install_pak(members) != 0) {
@@ -64,7 +63,6 @@ inline void run_end()
     }
     frame_driver_reset();
     game_reset();
-    game_start = GameStart{};
     level_unload();
     sound_reset();
     headless_reset();

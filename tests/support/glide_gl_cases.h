@@ -31,7 +31,7 @@
 #include "tests/support/game_run.h"
 #include "tests/support/random_cameras.h"
 #include "tests/support/xvfb.h"
-#include "tools/lib/entities.h"
+#include "level/entities.h"
 #include "video/glide_display.h"
 
 

@@ -22,7 +22,7 @@
 #include "math/matrix.h"
 #include "render/camera.h"
 #include "render/world.h"
-#include "tools/lib/entities.h"
+#include "level/entities.h"
 
 struct RandomCamera {
     CameraRecord camera;
@@ -33,16 +33,14 @@ struct RandomCamera {
 // (the eye 22 units above its origin), facing its angle.
 inline void camera_at_player_start()
 {
-    std::vector<Entity> entities;
-    std::string error;
-    PlayerStart start{};
-    ASSERT_TRUE(entities_parse(level.entities ? level.entities : "", entities, error)) << error;
-    ASSERT_TRUE(find_player_start(entities, start));
+    PlayerStart start;
+    ASSERT_TRUE(level_find_player_start(start));
+    float eye[3];
     Camera = {};
-    Camera.x = start.origin[0];
-    Camera.y = -(start.origin[2] + 22.0f);
-    Camera.z = start.origin[1];
-    Camera.yaw = 250.0f - start.angle * 1000.0f / 360.0f;
+    player_start_eye(start, eye, &Camera.yaw);
+    Camera.x = eye[0];
+    Camera.y = eye[1];
+    Camera.z = eye[2];
 }
 
 class RandomCameras {

@@ -34,7 +34,8 @@ const char usage[] =
     "  --mode WxH       screen mode, one of the console's (default 320x240)\n"
     "  --noclip --nolight --clear --nosound   the console's switches\n"
     "  --gamma G        palette gamma (default 1.0)\n"
-    "  --start          start at the level's info_player_start, not the origin\n"
+    "  --start          accepted for old scripts: every run starts at the level's\n"
+    "                   info_player_start (the origin when it has none)\n"
     "  --frames N       frames to run (default 100)\n"
     "  --frame-ms MS    clock step per frame (default 16)\n"
     "  --keys FILE      key script (see docs/qvplay.md)\n"
@@ -46,7 +47,7 @@ struct Options {
     std::string pak = "resource.pak";
     std::string level = "level_0.bsp";
     int mode = 1;
-    bool noclip = false, nolight = false, clear = false, nosound = false, start = false;
+    bool noclip = false, nolight = false, clear = false, nosound = false;
     float gamma = 1.0f;
     int frames = 100;
     uint32_t frame_ms = 16;
@@ -107,8 +108,9 @@ void parse_options(int argc, char **argv)
             options.clear = true;
         else if (arg == "--nosound")
             options.nosound = true;
-        else if (arg == "--start")
-            options.start = true;
+        else if (arg == "--start") {
+            // the default now
+        }
         else if (arg == "--gamma") {
             const char *text = value();
             char *end = nullptr;
@@ -253,7 +255,6 @@ int main(int argc, char **argv)
     Settings.gamma = options.gamma;
     std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", options.level.c_str());
     Settings.run_requested = 1;
-    game_start.at_player_start = options.start;
 
     headless_reset();
     platform_use(headless_platform());

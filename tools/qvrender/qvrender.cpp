@@ -31,7 +31,7 @@
 #include "shell/fatal.h"
 #include "shell/settings.h"
 #include "tools/lib/colour_tables.h"
-#include "tools/lib/entities.h"
+#include "level/entities.h"
 #include "tools/lib/pak_writer.h"
 #include "tools/lib/png.h"
 #include "video/glide_display.h"
@@ -336,18 +336,14 @@ void place_camera(const Options &o)
         Camera.pitch = o.camera[4];
         Camera.bank = o.camera[5];
     } else if (o.start) {
-        std::vector<Entity> entities;
-        std::string error;
-        std::string_view text(level.entity_text.data(), level.entity_text.size());
-        if (!entities_parse(text, entities, error))
-            diag("entity text: %s", error.c_str());
         PlayerStart start;
-        if (!find_player_start(entities, start))
-            fail("the level has no info_player_start with an origin");
-        Camera.x = start.origin[0];
-        Camera.y = -(start.origin[2] + 22.0f);
-        Camera.z = start.origin[1];
-        Camera.yaw = 250.0f - start.angle * 1000.0f / 360.0f;
+        if (!level_find_player_start(start))
+            fail("the level has no usable info_player_start");
+        float eye[3];
+        player_start_eye(start, eye, &Camera.yaw);
+        Camera.x = eye[0];
+        Camera.y = eye[1];
+        Camera.z = eye[2];
     }
 }
 

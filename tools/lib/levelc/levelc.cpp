@@ -9,6 +9,7 @@
 #include <map>
 
 #include "assets/bytes.h"
+#include "level/entities.h"
 #include "level/level.h"
 #include "tools/lib/levelc/levelc_internal.h"
 #include "tools/lib/texture_gen.h"
@@ -141,7 +142,12 @@ std::string entity_text(const LevelDesc &desc, const double shift[3])
     std::string s = "{\n\"classname\" \"worldspawn\"\n";
     if (!desc.title.empty())
         s += "\"message\" \"" + desc.title + "\"\n";
-    s += "}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 0\"\n\"angle\" \"90\"\n}\n";
+    // The eye is at the origin; the start's origin stands the usual eye
+    // height below it, so the game and other tools put the eye there too.
+    char start[128];
+    std::snprintf(start, sizeof start, "}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 %g\"\n\"angle\" \"90\"\n}\n",
+                  double(-PLAYER_START_EYE_HEIGHT));
+    s += start;
     for (const Light &l : desc.lights) {
         char buf[160];
         std::snprintf(buf, sizeof buf, "{\n\"classname\" \"light\"\n\"origin\" \"%g %g %g\"\n\"light\" \"%g\"\n}\n",
