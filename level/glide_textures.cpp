@@ -2,6 +2,7 @@
 
 #include "assets/palette.h"
 #include "level/level.h"
+#include "level/textures.h"
 #include "shell/fatal.h"
 
 std::vector<GrTexInfo> texture_infos;
@@ -108,12 +109,10 @@ void glide_texture_convert(int index, int width, int height, uint16_t *out)
                 from--;
             src = source_level(tex, from);
             for (int y = 0; y < h; y++) {
-                uint32_t sy = uint32_t((uint64_t(y) * 2 + 1) * src.height / (uint64_t(h) * 2));
+                const uint32_t sy = texture_sample_index(uint32_t(y), src.height, uint32_t(h));
                 const uint8_t *row = src.texels + size_t(sy) * src.width;
-                for (int x = 0; x < w; x++) {
-                    uint32_t sx = uint32_t((uint64_t(x) * 2 + 1) * src.width / (uint64_t(w) * 2));
-                    out[size_t(y) * size_t(w) + size_t(x)] = palette_1555[row[sx]];
-                }
+                for (int x = 0; x < w; x++)
+                    out[size_t(y) * size_t(w) + size_t(x)] = palette_1555[row[texture_sample_index(uint32_t(x), src.width, uint32_t(w))]];
             }
         }
         out += size_t(w) * size_t(h);

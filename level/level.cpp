@@ -484,6 +484,11 @@ bool build_tables(const Loader &ld)
         const int n = face.edge_count;
 
         level.face_records[f] = {next_vertex, n, ti.texture};
+        // Software draws a texture with a side that is not a power of two
+        // from a copy stretched to the next power of two (textures.h): the
+        // coordinates stretch with it. Powers of two scale by exactly 1.
+        const float u_scale = float(texture_drawable_side(tex.width)) / float(tex.width);
+        const float v_scale = float(texture_drawable_side(tex.height)) / float(tex.height);
         PolyVertex *out = &level.face_vertices[size_t(next_vertex)];
         next_vertex += n;
 
@@ -504,6 +509,9 @@ bool build_tables(const Loader &ld)
                 // 255 spans the whole texture on both axes.
                 out[i].u = out[i].u / float(tex.width) * 255.0f;
                 out[i].v = out[i].v / float(tex.height) * 255.0f;
+            } else {
+                out[i].u *= u_scale;
+                out[i].v *= v_scale;
             }
             out[i].c = level.unlit_light;
         }

@@ -14,16 +14,6 @@ int texture_count = 0;
 
 namespace {
 
-bool is_power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
-
-uint32_t power_of_two_at_least(uint32_t n)
-{
-    uint32_t p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
-
 // A Bitmap header over texels it does not own.
 Bitmap *texture_bitmap_attach(const uint8_t *texels, uint32_t width, uint32_t height)
 {
@@ -35,25 +25,26 @@ Bitmap *texture_bitmap_attach(const uint8_t *texels, uint32_t width, uint32_t he
     return bitmap;
 }
 
-// Mip level k of `tex` as a power-of-two store owned by the level.
-const uint8_t *padded_mip(const LevelTexture &tex, int k, uint32_t *out_width, uint32_t *out_height)
+// Mip level k of a texture whose sides are not both powers of two, resampled
+// into a power-of-two store owned by the level.
+const uint8_t *resampled_mip(const LevelTexture &tex, int k, uint32_t *out_width, uint32_t *out_height)
 {
-    const uint32_t w = tex.width >> k, h = tex.height >> k;
-    const uint32_t pw = power_of_two_at_least(std::max(w, 1u));
-    const uint32_t ph = power_of_two_at_least(std::max(h, 1u));
+    const uint32_t pw = std::max(texture_drawable_side(tex.width) >> k, 1u);
+    const uint32_t ph = std::max(texture_drawable_side(tex.height) >> k, 1u);
+    uint32_t w = tex.width >> k, h = tex.height >> k;
+    const uint8_t *src = tex.mips[k];
+    if (w == 0 || h == 0) {
+        // The file holds nothing for this level: sample level 0.
+        w = tex.width;
+        h = tex.height;
+        src = tex.mips[0];
+    }
     std::vector<uint8_t> &store = level.texture_store.emplace_back(size_t(pw) * ph);
     uint8_t *out = store.data();
-    if (w > 0 && h > 0) {
-        const uint8_t *src = tex.mips[k];
-        for (uint32_t y = 0; y < ph; y++)
-            for (uint32_t x = 0; x < pw; x++)
-                *out++ = src[size_t(y % h) * w + x % w];
-    } else {
-        // The file holds nothing for this level: sample level 0.
-        const uint8_t *src = tex.mips[0];
-        for (uint32_t y = 0; y < ph; y++)
-            for (uint32_t x = 0; x < pw; x++)
-                *out++ = src[size_t((y << k) % tex.height) * tex.width + (x << k) % tex.width];
+    for (uint32_t y = 0; y < ph; y++) {
+        const uint8_t *row = src + size_t(texture_sample_index(y, h, ph)) * w;
+        for (uint32_t x = 0; x < pw; x++)
+            *out++ = row[texture_sample_index(x, w, pw)];
     }
     *out_width = pw;
     *out_height = ph;
@@ -61,6 +52,14 @@ const uint8_t *padded_mip(const LevelTexture &tex, int k, uint32_t *out_width, u
 }
 
 } // namespace
+
+uint32_t texture_drawable_side(uint32_t side)
+{
+    uint32_t p = 1;
+    while (p < side && p < (1u << 31))
+        p <<= 1;
+    return p;
+}
 
 void surface_textures_free()
 {
@@ -81,11 +80,13 @@ void surface_textures_build()
     texture_bitmaps.assign(count * 4, nullptr);
     for (size_t i = 0; i < count; i++) {
         const LevelTexture &tex = level.textures[i];
+        const bool drawable = texture_drawable_side(tex.width) == tex.width &&
+                              texture_drawable_side(tex.height) == tex.height;
         for (int k = 0; k < 4; k++) {
             uint32_t w = tex.width >> k, h = tex.height >> k;
             const uint8_t *texels = tex.mips[k];
-            if (!is_power_of_two(w) || !is_power_of_two(h))
-                texels = padded_mip(tex, k, &w, &h);
+            if (!drawable || w == 0 || h == 0)
+                texels = resampled_mip(tex, k, &w, &h);
             texture_bitmaps[i * 4 + size_t(k)] = texture_bitmap_attach(texels, w, h);
         }
     }

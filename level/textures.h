@@ -1,18 +1,19 @@
 // textures.h - the level's textures made drawable.
 //
-// Software: four Bitmaps per texture (mip levels 0..3), 8 bits per pixel,
-// whose stores are the level's texels wherever that is safe to draw from.
+// Software: four Bitmaps per texture (mip levels 0..3), 8 bits per pixel.
 // Every Bitmap handed out has power-of-two sides, because the span drawers
 // address texels as row (v & (height - 1)) of rows 2^vshift apart and column
 // (u & (width - 1)):
-//  - a mip level whose sides are powers of two points straight at the texels
-//    in the level file (nothing is copied);
-//  - a mip level with a side that is not a power of two is copied into a store
-//    with each side rounded up to the next power of two, filled by repeating
-//    the texture (texel (x, y) = original (x mod w, y mod h)); the texture then
-//    repeats with a seam every padded side instead of every real side;
-//  - a mip level that shifts down to nothing (a side below 8 texels at level
-//    0) gets at least 1 texel on that side, sampled from level 0.
+//  - a texture whose sides are powers of two is drawn straight from the
+//    texels in the level file (nothing is copied);
+//  - a texture with a side that is not a power of two (levels have them:
+//    48 x 48, 96 x 224) is resampled, nearest texel, into a store with that
+//    side rounded up to the next power of two (texture_drawable_side), and
+//    the level's texture coordinates are scaled by the same ratio at load
+//    (level.cpp), so the picture spans a face exactly as the level's author
+//    placed it, once per the texture's own size;
+//  - mip level k of a store is (side >> k) texels, at least 1, resampled from
+//    the file's level k, or from level 0 where level k shifts down to nothing.
 // The copies belong to the level (Level::texture_store) and go with it.
 // A texture missing from the file has the level's placeholder checkerboard
 // (level.h), whose sides are powers of two.
@@ -22,6 +23,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct Bitmap;
@@ -35,5 +37,16 @@ void surface_textures_build();
 // Releases the Bitmap headers of the current textures (the stores belong to
 // the level) and sets texture_count to 0.
 void surface_textures_free();
+
+// The side of a texture's mip level 0 as drawn in software: `side` rounded up
+// to a power of two.
+uint32_t texture_drawable_side(uint32_t side);
+
+// Nearest-texel resampling at texel centres: the source index for
+// destination index i when `from` texels are stretched over `to` (both > 0).
+inline uint32_t texture_sample_index(uint32_t i, uint32_t from, uint32_t to)
+{
+    return uint32_t((uint64_t(i) * 2 + 1) * from / (uint64_t(to) * 2));
+}
 
 inline Bitmap *texture_bitmap(int texture, int mip) { return texture_bitmaps[size_t(texture) * 4 + size_t(mip)]; }

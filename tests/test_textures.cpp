@@ -61,25 +61,58 @@ TEST_F(Textures, PowerOfTwoTexturesUseTheFilesTexels)
     EXPECT_TRUE(level.texture_store.empty());
 }
 
-TEST_F(Textures, OddSidesArePaddedByRepeatingTheTexture)
+// A side that is not a power of two is stretched to the next one, each level
+// resampled at texel centres from the file's own level: the picture is whole,
+// once per store, never wrapped.
+TEST_F(Textures, OddSidesAreResampledToTheNextPowerOfTwo)
 {
-    // 48 x 24: levels 48x24, 24x12, 12x6, 6x3 become 64x32, 32x16, 16x8, 8x4.
-    ASSERT_EQ(bsp_load(level_with({bsp_pattern_texture("odd", 48, 24)}).build()), 0);
-    ASSERT_EQ(texture_count, 3);
-    EXPECT_EQ(level.textures[2].width, 48u); // the real size stays for texture coordinates
-    for (int k = 0; k < 4; k++) {
-        const Bitmap *b = texture_bitmap(2, k);
-        const uint32_t w = 48u >> k, h = 24u >> k;
-        EXPECT_EQ(b->width, 64 >> k);
-        EXPECT_EQ(b->height, 32 >> k);
-        EXPECT_FALSE(inside_file(b->pixels, 1));
-        int wrong = 0;
-        for (int y = 0; y < b->height; y++)
-            for (int x = 0; x < b->width; x++)
-                wrong += bitmap_row(b, y)[x] != bsp_pattern_texel(uint32_t(x) % w, uint32_t(y) % h, k);
-        EXPECT_EQ(wrong, 0) << "mip " << k;
+    struct Case {
+        uint32_t width, height, store_width, store_height;
+    };
+    for (Case c : {Case{48, 24, 64, 32}, Case{96, 224, 128, 256}, Case{48, 48, 64, 64}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        ASSERT_EQ(bsp_load(level_with({bsp_pattern_texture("odd", c.width, c.height)}).build()), 0);
+        ASSERT_EQ(texture_count, 3);
+        EXPECT_EQ(level.textures[2].width, c.width); // the real size stays
+        for (int k = 0; k < 4; k++) {
+            const Bitmap *b = texture_bitmap(2, k);
+            const uint32_t w = c.width >> k, h = c.height >> k;
+            ASSERT_EQ(b->width, int(c.store_width >> k));
+            ASSERT_EQ(b->height, int(c.store_height >> k));
+            EXPECT_FALSE(inside_file(b->pixels, 1));
+            int wrong = 0;
+            for (uint32_t y = 0; y < uint32_t(b->height); y++)
+                for (uint32_t x = 0; x < uint32_t(b->width); x++)
+                    wrong += bitmap_row(b, int(y))[x] !=
+                             bsp_pattern_texel(texture_sample_index(x, w, uint32_t(b->width)),
+                                               texture_sample_index(y, h, uint32_t(b->height)), k);
+            EXPECT_EQ(wrong, 0) << "mip " << k;
+            // The first and last texels of the store are the texture's own.
+            EXPECT_EQ(bitmap_row(b, 0)[0], bsp_pattern_texel(0, 0, k));
+            EXPECT_EQ(bitmap_row(b, b->height - 1)[b->width - 1], bsp_pattern_texel(w - 1, h - 1, k));
+        }
+        expect_drawable(2);
     }
-    expect_drawable(2);
+}
+
+// The texture coordinates of a face stretch with its texture: by store /
+// real size on each axis, exactly 1 for sides that are powers of two.
+TEST_F(Textures, CoordinatesStretchWithTheirTexture)
+{
+    BspBuilder pot = bsp_small_level(); // faces 1 and 2 wear texture 1, 32 x 16
+    BspBuilder odd = pot;
+    odd.textures[1] = bsp_pattern_texture("odd", 48, 12);
+    ASSERT_EQ(bsp_load(pot.build()), 0);
+    const std::vector<PolyVertex> plain(level.face_vertices);
+    ASSERT_EQ(bsp_load(odd.build()), 0);
+    ASSERT_EQ(level.face_vertices.size(), plain.size());
+    const float su = 64.0f / 48.0f, sv = 16.0f / 12.0f;
+    for (size_t i = 0; i < plain.size(); i++) {
+        const bool stretched = level.face_records[0].vertex_count <= int(i); // face 0 wears texture 0
+        EXPECT_EQ(level.face_vertices[i].u, stretched ? plain[i].u * su : plain[i].u) << i;
+        EXPECT_EQ(level.face_vertices[i].v, stretched ? plain[i].v * sv : plain[i].v) << i;
+        EXPECT_EQ(level.face_vertices[i].x, plain[i].x);
+    }
 }
 
 TEST_F(Textures, MipLevelsThatVanishGetOneTexel)
@@ -93,9 +126,9 @@ TEST_F(Textures, MipLevelsThatVanishGetOneTexel)
     };
     const Case cases[] = {
         {2, 2, 2, 1, bsp_pattern_texel(0, 0, 2)},
-        {2, 3, 1, 1, bsp_pattern_texel(0, 0, 0)}, // sampled from level 0
+        {2, 3, 1, 1, bsp_pattern_texel(4, 2, 0)}, // level 0's middle texel
         {3, 2, 1, 1, bsp_pattern_texel(0, 0, 2)},
-        {3, 3, 1, 1, bsp_pattern_texel(0, 0, 0)},
+        {3, 3, 1, 1, bsp_pattern_texel(2, 2, 0)},
     };
     for (Case c : cases) {
         const Bitmap *b = texture_bitmap(c.texture, c.mip);

@@ -22,6 +22,7 @@
 #include "render/world.h"
 #include "shell/settings.h"
 #include "support/synthetic_level.h"
+#include "tests/support/bsp_builder.h"
 #include "tests/support/world_cases.h"
 #include "tools/lib/colour_tables.h"
 #include "level/entities.h"
@@ -469,6 +470,57 @@ TEST_F(World, ClosedRoomLeavesNoPixelUnwritten)
                                               << Camera.y << "," << Camera.z << " yaw " << Camera.yaw
                                               << " pitch " << Camera.pitch << " bank " << Camera.bank;
         }
+    }
+}
+
+// A wall that shows a 96 x 224 texture exactly once, squarely in front of
+// the eye: along the middle row the texture's columns come in order from its
+// first to its last, and down the middle column its rows; nothing repeats
+// or wraps (a texture with sides that are not powers of two is drawn from a
+// stretched copy, its coordinates stretched alike).
+TEST_F(World, OddSizedTextureShowsOnceAcrossItsFace)
+{
+    const float D = 200; // the wall's distance
+    for (bool columns : {true, false}) {
+        SCOPED_TRACE(columns ? "columns" : "rows");
+        BspBuilder b;
+        b.entities = "{\n\"classname\" \"worldspawn\"\n}\n";
+        BspBuilderTexture t = bsp_pattern_texture("door", 96, 224);
+        // Texel value 1 + the column (or row) of level 0 it stands for.
+        for (int k = 0; k < 4; k++)
+            for (uint32_t y = 0; y < 224u >> k; y++)
+                for (uint32_t x = 0; x < 96u >> k; x++)
+                    t.mips[k][size_t(y) * (96u >> k) + x] = uint8_t(1 + (columns ? x << k : (y << k) * 96 / 224));
+        b.textures.push_back(t);
+        const int plane = b.add_plane(0, 1, 0, D, 1);
+        // One whole copy, the second along each axis (a wrap shows there).
+        b.add_texinfo({1, 0, 0, 48 + 96}, {0, 0, -1, 112 + 224}, 0);
+        b.add_face(uint16_t(plane), 1, 0, {{-48, D, -112}, {-48, D, 112}, {48, D, 112}, {48, D, -112}});
+        b.marksurfaces = {0};
+        b.add_node(plane, -1, -2, 0, 1);
+        b.add_leaf(-1, 0, 0, -2);
+        b.add_leaf(0, 0, 1);
+        b.visibility = {0x01};
+        b.model_headnodes = {0};
+        ASSERT_EQ(bsp_load(b.build()), 0);
+        polygon_observer = nullptr;
+        Camera = {};
+        fill(0);
+        render_world();
+        std::vector<int> seen; // the run of texel values along the middle line
+        const int n = columns ? frame->width : frame->height;
+        for (int i = 0; i < n; i++) {
+            const int x = columns ? i : frame->width / 2, y = columns ? frame->height / 2 : i;
+            const int value = bitmap_row(frame, y)[x];
+            if (value != 0)
+                seen.push_back(value);
+        }
+        ASSERT_GT(seen.size(), 60u);
+        EXPECT_LE(seen.front(), 3) << "starts at the texture's first texels";
+        EXPECT_GE(seen.back(), 94) << "ends at its last";
+        for (size_t i = 1; i < seen.size(); i++)
+            ASSERT_GE(seen[i], seen[i - 1]) << "goes back at " << i << ": the picture repeats";
+        level_unload();
     }
 }
 

@@ -129,8 +129,9 @@ TEST(RealLevelFacts, LastLightmapSmallerThanItsGridLoads)
     level_unload();
 }
 
-// pd_keys' 128 x 192 door: 128 x 256 with the top rows repeated below.
-TEST(RealLevelFacts, OddSizedTextureIsPaddedByRepeating)
+// pd_keys' 128 x 192 door: a 128 x 256 store, each row a row of the door
+// resampled at texel centres, so the door shows whole.
+TEST(RealLevelFacts, OddSizedTextureIsResampled)
 {
     QV_NEED_TESTDATA_FILE("maps/pd_keys.bsp");
     settings_reset();
@@ -143,8 +144,10 @@ TEST(RealLevelFacts, OddSizedTextureIsPaddedByRepeating)
     const Bitmap *b = texture_bitmap(door, 0);
     EXPECT_EQ(b->width, 128);
     EXPECT_EQ(b->height, 256);
-    for (int y : {0, 5, 63})
-        EXPECT_EQ(0, std::memcmp(bitmap_row(b, y + 192), level.textures[size_t(door)].mips[0] + y * 128, 128)) << y;
+    for (int y : {0, 5, 63, 200, 255}) {
+        const uint32_t from = texture_sample_index(uint32_t(y), 192, 256);
+        EXPECT_EQ(0, std::memcmp(bitmap_row(b, y), level.textures[size_t(door)].mips[0] + from * 128, 128)) << y;
+    }
     level_unload();
 }
 
