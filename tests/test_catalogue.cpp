@@ -257,7 +257,7 @@ TEST(Catalogue, ImagesAndFont)
     }
 
     std::vector<uint8_t> font = make_font();
-    font.resize(font.size() - 1); // the last glyph one pixel short
+    font.pop_back(); // the last glyph one pixel short
     ASSERT_EQ(install_pak({{"game font.bsh", font}}), 0);
     EXPECT_EQ(font_load(), 1);
 }
