@@ -2,21 +2,33 @@
 JOBS ?= 2
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+O3_BUILD ?= build-o3
 
-.PHONY: all deps build build-asan run test test-normal test-asan test-fuzz clean fuzz fuzz-build
+.PHONY: all deps build build-asan build-o3 run test test-normal test-asan test-fuzz clean fuzz fuzz-build
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
+# Warnings are errors (QV_WERROR) in the builds of `make test` and CI, never in
+# a user's own: `make run` builds the same folder without it.
+WERROR ?= OFF
+test test-normal test-asan test-fuzz build-o3: WERROR = ON
+
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j$(JOBS)
 
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
+
+# Every target at -O3 (GCC's Release), for the warnings only the optimiser
+# finds; CI builds it beside `make test`.
+build-o3: deps
+	cmake -S . -B $(O3_BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_WERROR=$(WERROR)
+	cmake --build $(O3_BUILD) -j$(JOBS)
 
 # The program runs in the build folder, which holds resource.pak and quintavel.hlp.
 run: build
@@ -38,7 +50,7 @@ test: test-normal test-asan test-fuzz
 	@bash scripts/test-summary.sh $(BUILD) $(ASAN_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(O3_BUILD) $(FUZZ_BUILD)
 
 # --- Fuzzing ------------------------------------------------------------------
 # `make fuzz` builds the libFuzzer programs (clang, ASan and UBSan), writes the
@@ -71,7 +83,8 @@ endef
 
 fuzz-build:
 	@bash scripts/install-deps.sh --fuzz
-	cmake -S . -B $(FUZZ_BUILD) -DQV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(FUZZ_BUILD) -DQV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQV_WERROR=ON
 	cmake --build $(FUZZ_BUILD) --target fuzz_targets -j$(JOBS)
 
 fuzz: build fuzz-build

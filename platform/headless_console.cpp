@@ -122,7 +122,10 @@ void console_host_use(const ConsoleHost *chosen) { console_host = chosen ? chose
 
 void headless_console_reset(int desktop_width, int desktop_height)
 {
-    state() = HeadlessConsole{};
+    // Value-initialised through the default constructor rather than with
+    // `HeadlessConsole{}`: GCC 12 at -O3 reports the members of that aggregate
+    // temporary as maybe-uninitialized when it is destroyed.
+    state() = HeadlessConsole();
     state().desktop_width = desktop_width;
     state().desktop_height = desktop_height;
 }

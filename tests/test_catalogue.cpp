@@ -4,6 +4,7 @@
 // input the system is known to meet and the outcome it must have.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -256,7 +257,7 @@ TEST(Catalogue, ImagesAndFont)
     }
 
     std::vector<uint8_t> font = make_font();
-    font.resize(font.size() - 1); // the last glyph one pixel short
+    font.pop_back(); // the last glyph one pixel short
     ASSERT_EQ(install_pak({{"game font.bsh", font}}), 0);
     EXPECT_EQ(font_load(), 1);
 }
@@ -265,10 +266,12 @@ TEST(Catalogue, ImagesAndFont)
 
 std::vector<uint8_t> chunk(const char *id, std::vector<uint8_t> body, uint32_t declared = UINT32_MAX)
 {
-    std::vector<uint8_t> c(8);
+    // Sized once and filled: appending the body with insert() makes GCC 12 at
+    // -O3 report a copy past the 8-byte header (-Warray-bounds) that never happens.
+    std::vector<uint8_t> c(8 + body.size());
     std::memcpy(c.data(), id, 4);
     write_u32le(&c[4], declared == UINT32_MAX ? uint32_t(body.size()) : declared);
-    c.insert(c.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), c.begin() + 8);
     if (body.size() % 2 && declared == UINT32_MAX)
         c.push_back(0); // the pad byte after an odd-sized chunk
     return c;

@@ -394,7 +394,9 @@ TEST_F(Console, ListingCutsLongNamesToTheLine)
     level_late += ".bsp"; // the extension falls beyond the 99 characters shown
     ASSERT_EQ(install_pak(members_named({longest, level_late, "x.bsp"})), 0);
     start("dir\r");
-    EXPECT_EQ(line(5), "c" + longest.substr(0, 99));
+    // A string on the left: `"c" + temporary` inserts into the temporary, which
+    // GCC 12 at -O3 wrongly reports as an overlapping copy (-Wrestrict).
+    EXPECT_EQ(line(5), std::string("c") + longest.substr(0, 99));
     EXPECT_EQ(line(6), "c" + level_late);
     EXPECT_EQ(line(7), "hx.bsp [3 bytes]");
     EXPECT_EQ(line(8), "d>_");

@@ -197,8 +197,8 @@ bool glide_resolution_size(GrScreenResolution_t resolution, int *width, int *hei
 
 // Texture sides of an info record (level 0); false when its codes are out of range.
 bool glide_texture_dimensions(const GrTexInfo *info, int *width, int *height);
-// Side of mip level `level` from a level-0 side: halved per level, at least 1.
-constexpr int glide_mip_side(int side, int level) { return (side >> level) > 0 ? side >> level : 1; }
+// Side of mip level `mip` from a level-0 side: halved per level, at least 1.
+constexpr int glide_mip_side(int side, int mip) { return (side >> mip) > 0 ? side >> mip : 1; }
 
 // The state a device draws with.
 struct GlideTexture {

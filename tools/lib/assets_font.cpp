@@ -167,7 +167,8 @@ bool font_render_line(FontFace &f, int pixel_size, const std::string &text, int 
     std::vector<Placed> placed;
     int pen = 0, ascent = 0, descent = 0, left = 0, right = 0;
     bool any = false;
-    for (unsigned char ch : text) {
+    for (char c : text) {
+        unsigned char ch = static_cast<unsigned char>(c);
         GlyphBitmap glyph;
         if (!render_glyph(f, pixel_size, pixel_size, ch, glyph, error))
             return false;
@@ -323,7 +324,8 @@ int glyph_of(int code)
 int game_font_text_width(const GameFont &font, const std::string &text)
 {
     int width = 0;
-    for (unsigned char ch : text) {
+    for (char c : text) {
+        unsigned char ch = static_cast<unsigned char>(c);
         if (ch == ' ') {
             width += 6;
             continue;
@@ -356,7 +358,8 @@ void image_blit(IndexedImage &target, const IndexedImage &image, int x, int y, b
 
 void game_font_draw(const GameFont &font, IndexedImage &target, int x, int y, int set, const std::string &text)
 {
-    for (unsigned char ch : text) {
+    for (char c : text) {
+        unsigned char ch = static_cast<unsigned char>(c);
         if (ch == ' ') {
             x += 6;
             continue;

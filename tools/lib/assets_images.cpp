@@ -59,7 +59,8 @@ void font_ink_rows(const GameFont &font, const std::string &text, int &first, in
 {
     first = GAME_FONT_HEIGHT;
     last = -1;
-    for (unsigned char ch : text) {
+    for (char c : text) {
+        unsigned char ch = static_cast<unsigned char>(c);
         int code = ch;
         int j = code >= 33 && code <= 96 ? code - 33 : code >= 123 && code <= 126 ? code - 59 : -1;
         if (j < 0)

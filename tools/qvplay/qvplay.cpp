@@ -181,7 +181,7 @@ void write_png_if_due()
     const uint8_t(*pal)[4] = headless_presented_palette();
     std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
     for (size_t i = 0; i < size_t(w) * size_t(h); i++)
-        for (int c = 0; c < 3; c++)
+        for (size_t c = 0; c < 3; c++)
             rgb[3 * i + c] = pal[pixels[i]][c];
     char name[64];
     std::snprintf(name, sizeof name, "/frame_%05d.png", frame);

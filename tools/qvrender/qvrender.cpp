@@ -489,8 +489,8 @@ void run_bench(const Options &o, Bitmap *frame)
         covered.push_back(double(unique) / screen);
         memset_ms.push_back(best_memset);
         std::printf("%5d %8.1f %9.3f %6d %8d %8lld %10lld %8.3f %8.3f %9.3f\n", i, double(Camera.yaw), best,
-                    stats.faces_drawn, stats.polygons_drawn, (long long)pixel_count.spans,
-                    (long long)pixel_count.pixels, overdraw.back(), covered.back(), best_memset);
+                    stats.faces_drawn, stats.polygons_drawn, static_cast<long long>(pixel_count.spans),
+                    static_cast<long long>(pixel_count.pixels), overdraw.back(), covered.back(), best_memset);
     }
     std::printf("%5s %8s %9.3f %6.0f %8.0f %8.0f %10.0f %8.3f %8.3f %9.3f\n", "median", "", median(ms),
                 median(faces), median(polygons), median(spans), median(pixels), median(overdraw),

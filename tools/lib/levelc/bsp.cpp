@@ -54,7 +54,7 @@ struct Builder {
                 }
             }
         }
-        long long volume = (long long)dim[0] * dim[1] * dim[2];
+        long long volume = static_cast<long long>(dim[0]) * dim[1] * dim[2];
         if (solid == volume)
             return -1;
         if (solid == 0) {

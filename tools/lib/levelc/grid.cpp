@@ -61,7 +61,7 @@ bool build_grid(const LevelDesc &desc, Grid &grid, Diagnostics &diag)
         c.erase(std::unique(c.begin(), c.end()), c.end());
         grid.n[a] = int(c.size()) - 1;
     }
-    long long cells = (long long)grid.n[0] * grid.n[1] * grid.n[2];
+    long long cells = static_cast<long long>(grid.n[0]) * grid.n[1] * grid.n[2];
     if (cells > MAX_CELLS) {
         diag.error("the level is too complex: its boxes cut space into " + std::to_string(cells) +
                    " cells (at most " + std::to_string(MAX_CELLS) + "); align more boxes on shared coordinates");

@@ -404,21 +404,22 @@ bool write_bsp(const LevelDesc &desc, const Grid &grid, const Tree &tree, std::v
         std::vector<std::vector<int>> leaf_faces(tree.leaves.size());
         for (size_t i = 0; i < faces.size(); ++i)
             leaf_faces[size_t(faces[i].leaf)].push_back(new_index[i]);
-        std::map<std::vector<uint8_t>, int> row_offset;
+        // Rows already written, by their compressed bytes. The key is a string:
+        // GCC 12's libstdc++ compares std::vector<uint8_t> keys through a
+        // memcmp that it then wrongly reports as reading past the object
+        // (-Wstringop-overread) at -O3.
+        std::map<std::string, int> row_offset;
         int marks = 0;
         for (size_t l = 0; l < tree.leaves.size(); ++l) {
             const TreeLeaf &leaf = tree.leaves[l];
             int vis_offset = -1;
             if (!leaf.solid) {
                 std::vector<uint8_t> row = compress_row(vis.rows[l]);
-                auto it = row_offset.find(row);
-                if (it == row_offset.end()) {
-                    vis_offset = int(visibility.bytes.size());
-                    row_offset[row] = vis_offset;
+                auto [it, added] = row_offset.try_emplace(std::string(row.begin(), row.end()),
+                                                          int(visibility.bytes.size()));
+                if (added)
                     visibility.raw(row.data(), row.size());
-                } else {
-                    vis_offset = it->second;
-                }
+                vis_offset = it->second;
             }
             std::vector<int> &lf = leaf_faces[l];
             std::sort(lf.begin(), lf.end());

@@ -344,7 +344,8 @@ class Parser {
         for (int i = 0; i < steps; ++i) {
             Op op = proto;
             op.box = b;
-            int a0 = int((long long)i * length / steps), a1 = int((long long)(i + 1) * length / steps);
+            int a0 = int(static_cast<long long>(i) * length / steps),
+                a1 = int(static_cast<long long>(i + 1) * length / steps);
             // Step i is the i-th from the low end; its top is the (i+1)-th rise.
             if (sign > 0) {
                 op.box.lo[axis] = b.lo[axis] + a0;
@@ -353,7 +354,7 @@ class Parser {
                 op.box.lo[axis] = b.hi[axis] - a1;
                 op.box.hi[axis] = b.hi[axis] - a0;
             }
-            op.box.hi[2] = b.lo[2] + int((long long)(i + 1) * height / steps);
+            op.box.hi[2] = b.lo[2] + int(static_cast<long long>(i + 1) * height / steps);
             desc_.ops.push_back(op);
         }
     }
@@ -461,7 +462,7 @@ void parse_level(std::string_view source, LevelDesc &desc, Diagnostics &diag)
                 text.remove_suffix(1);
             bool bad = false;
             for (char c : text)
-                bad |= c == '"' || (unsigned char)c < 32;
+                bad |= c == '"' || static_cast<unsigned char>(c) < 32;
             if (bad) {
                 diag.error(line_number, "the title may not contain double quotes or control characters");
                 continue;
