@@ -1,6 +1,7 @@
 #include "shell/fatal.h"
 
 #include <cstdarg>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,7 +36,7 @@ void fatal_error(const char *message)
 
     if (fatal_shutdown)
         fatal_shutdown();
-    std::fprintf(stderr, "quintavel: fatal: %s\n", message);
+    std::fprintf(stderr, "%s: fatal: %s\n", program_invocation_short_name, message);
     std::fflush(stderr);
     platform->message_box(message, "quintavel", BOX_OK);
     if (fatal_reporter)
@@ -50,5 +51,6 @@ void diag(const char *format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fprintf(stderr, "quintavel: %s\n", line);
+    // Named as the program is (quintavel, or the tool the engine runs in).
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line);
 }

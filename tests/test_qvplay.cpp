@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "support/game_archive.h"
+#include "tests/support/fixture_levels.h"
 #include "tests/support/qvplay_run.h"
 #include "support/run_program.h"
 #include "support/temp_pak.h"
@@ -166,9 +169,64 @@ TEST(Qvplay, MissingMembersAreFatal)
         EXPECT_EQ(run.exit_code, 1) << c.member;
         EXPECT_NE(run.err.find(std::string("fatal: ") + c.message), std::string::npos) << c.member << ": " << run.err;
     }
-    PlayRun no_archive = qvplay("--pak /nonexistent/resource.pak --frames 1");
-    EXPECT_EQ(no_archive.exit_code, 1);
-    EXPECT_NE(no_archive.err.find("Unable to read RESOURCE.PAK header!"), std::string::npos);
+    // Files that are not there: the fatal error, after a line naming the file.
+    for (const std::string &args : {std::string("--pak /nonexistent/resource.pak --frames 1"),
+                                    "--pak /nonexistent/resource.pak --bsp " + project_level_0_path() + " --frames 1",
+                                    "--pak " + archive() + " --bsp /nonexistent/level.bsp --frames 1"}) {
+        PlayRun run = qvplay(args);
+        EXPECT_EQ(run.exit_code, 1) << args;
+        EXPECT_NE(run.err.find("qvplay: fatal: Unable to read"), std::string::npos) << args << ": " << run.err;
+        EXPECT_NE(run.err.find("/nonexistent/"), std::string::npos) << args << ": " << run.err;
+    }
+}
+
+// A level file runs with the archive's other members, from its own start;
+// the palette and light table may come from files as qvrender takes them.
+TEST(Qvplay, RunsALevelFileFromItsStart)
+{
+    const std::string level = write_temp_file(fixture_features_level().build(), "features.bsp");
+    std::vector<uint8_t> palette = project_palette();
+    for (uint8_t &v : palette)
+        v = uint8_t(v * 4);
+    const std::string palette_lmp = write_temp_file(palette, "palette.lmp");
+    for (const std::string &colours : {std::string(), " --palette " + palette_lmp,
+                                       " --palette " + palette_lmp + " --light-table " +
+                                           write_temp_file(project_light_table(), "light.raw")}) {
+        SCOPED_TRACE(colours);
+        const std::string png = temp_path("frames");
+        std::filesystem::create_directories(png);
+        PlayRun run = qvplay("--pak " + archive() + " --bsp " + level + colours + " --frames 30 --png " + png +
+                             " --every 29");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        ASSERT_EQ(run.lines.size(), 30u);
+        // The start is at (512, 384, 24): the eye above it, on the floor.
+        const std::vector<float> p = pos(run.lines[29]);
+        EXPECT_EQ(p[0], 512.0f);
+        EXPECT_EQ(p[1], -45.0f);
+        EXPECT_EQ(p[2], 384.0f);
+        EXPECT_EQ(field(run.lines[29], "ground"), "1");
+        EXPECT_TRUE(std::filesystem::exists(png + "/frame_00029.png"));
+    }
+}
+
+// Frames go only into a folder that is there and writable: anything else is
+// refused before the run, with one line naming it.
+TEST(Qvplay, PngFolderThatCannotTakeFramesIsRefusedAtOnce)
+{
+    const std::string file = write_temp_file(bytes_of("x"), "a_file");
+    const std::string read_only = temp_path("read_only");
+    std::filesystem::create_directories(read_only);
+    std::filesystem::permissions(read_only, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::vector<std::string> folders = {"/nonexistent/frames", file};
+    if (geteuid() != 0) // root writes anywhere
+        folders.push_back(read_only);
+    for (const std::string &dir : folders) {
+        PlayRun run = qvplay("--pak " + archive() + " --frames 5 --png " + dir);
+        EXPECT_EQ(run.exit_code, 2) << dir;
+        EXPECT_TRUE(run.lines.empty()) << dir;
+        EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+        EXPECT_NE(run.err.find(dir), std::string::npos) << run.err;
+    }
 }
 
 TEST(Qvplay, SameScriptSameOutput)
@@ -200,6 +258,7 @@ TEST(Qvplay, SameScriptSameOutput)
 TEST(Qvplay, RejectsBadOptionsAndScripts)
 {
     for (const std::string &args : std::vector<std::string>{"--mode 300x200", "--frames x", "--bogus", "--gamma 0",
+                                   "--level a.bsp --bsp b.bsp", "--light-table a --colormap b",
                                    "--keys " + script("1-x up\n"), "--keys " + script("4 jump\n"),
                                    "--keys " + script("5-2 up\n")}) {
         PlayRun run = qvplay(args);

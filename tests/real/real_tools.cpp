@@ -8,6 +8,7 @@
 
 #include "tests/support/fixture_levels.h"
 #include "tests/support/game_archive.h"
+#include "tests/support/project_data.h"
 #include "tests/support/qvplay_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_pak.h"
@@ -15,9 +16,9 @@
 
 namespace {
 
-class RealQvrender : public ::testing::TestWithParam<LevelSource> {};
+class RealLevelTools : public ::testing::TestWithParam<LevelSource> {};
 
-TEST_P(RealQvrender, DrawsTheLevelFromItsStartWithTheRealPalette)
+TEST_P(RealLevelTools, DrawsTheLevelFromItsStartWithTheRealPalette)
 {
     QV_NEED_TESTDATA_FILE("librequake/palette.lmp");
     QV_NEED_TESTDATA_FILE("librequake/colormap.lmp");
@@ -34,7 +35,7 @@ TEST_P(RealQvrender, DrawsTheLevelFromItsStartWithTheRealPalette)
     EXPECT_EQ(bytes[1], 'P');
 }
 
-INSTANTIATE_TEST_SUITE_P(RealLevels, RealQvrender, ::testing::ValuesIn(real_levels()), level_source_name);
+INSTANTIATE_TEST_SUITE_P(RealLevels, RealLevelTools, ::testing::ValuesIn(real_levels()), level_source_name);
 
 // From the start of start.bsp (which faces -y), turned round to +y and
 // walking straight on, the player steps off two ledges: the first fall is
@@ -72,6 +73,17 @@ TEST(RealQvplay, WalksOffLedgesFallsAndLandsWithTheSoundOnlyAfterLongFalls)
     }
     EXPECT_FALSE(falls[0].loud);
     EXPECT_TRUE(falls[1].loud);
+}
+
+// Every real level run straight from its file with the project's archive:
+// the player starts at the level's start and stands on its floor.
+TEST_P(RealLevelTools, QvplayRunsTheLevelFileAndStandsOnItsFloor)
+{
+    const PlayRun run = qvplay("--pak " + project_archive_path() + " --bsp " + shell_quote(GetParam().path) +
+                               " --frames 300");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 300u);
+    EXPECT_EQ(field(run.lines[299], "ground"), "1") << run.lines[299];
 }
 
 } // namespace

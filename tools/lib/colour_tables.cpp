@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/lib/pak_writer.h"
+
 PaletteDepth palette_detect_depth(std::span<const uint8_t> bytes)
 {
     size_t n = std::min(bytes.size(), PALETTE_FILE_SIZE);
@@ -88,4 +90,65 @@ void light_table_from_palette(const PaletteRgb &rgb8, std::vector<uint8_t> &tabl
             table[size_t(level) * 256 + size_t(c)] = uint8_t(palette_nearest_rgb8(rgb8, rgb[0], rgb[1], rgb[2]));
         }
     }
+}
+
+bool colour_sources_load(const ColourSources &sources, const std::vector<uint8_t> *archive_palette,
+                         const std::vector<uint8_t> *archive_light, PaletteRgb &rgb8, std::vector<uint8_t> &light,
+                         std::string &error)
+{
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!sources.palette.empty()) {
+        if (!pak_file_read(sources.palette, bytes, why)) {
+            error = why;
+            return false;
+        }
+        if (!palette_to_rgb8(bytes, sources.palette_depth, rgb8, why)) {
+            error = sources.palette + ": " + why;
+            return false;
+        }
+    } else {
+        if (!archive_palette) {
+            error = "the archive has no \"game palette.pal\"; give --palette";
+            return false;
+        }
+        const PaletteDepth depth =
+            sources.palette_depth == PaletteDepth::detect ? PaletteDepth::bits6 : sources.palette_depth;
+        if (!palette_to_rgb8(*archive_palette, depth, rgb8, why)) {
+            error = "game palette.pal: " + why;
+            return false;
+        }
+    }
+    if (!sources.light_table.empty()) {
+        if (!pak_file_read(sources.light_table, light, why)) {
+            error = why;
+            return false;
+        }
+        if (light.size() != LIGHT_TABLE_SIZE) {
+            error = sources.light_table + ": a light table has 65536 bytes, this file " + std::to_string(light.size());
+            return false;
+        }
+        return true;
+    }
+    if (!sources.colormap.empty()) {
+        if (!pak_file_read(sources.colormap, bytes, why)) {
+            error = why;
+            return false;
+        }
+        if (!light_table_from_colormap(bytes, light, why)) {
+            error = sources.colormap + ": " + why;
+            return false;
+        }
+        return true;
+    }
+    if (archive_light) {
+        if (archive_light->size() != LIGHT_TABLE_SIZE) {
+            error = "\"light table.raw\" has " + std::to_string(archive_light->size()) + " bytes, expected 65536";
+            return false;
+        }
+        light = *archive_light;
+        return true;
+    }
+    light_table_from_palette(rgb8, light);
+    return true;
 }

@@ -53,3 +53,22 @@ void light_table_from_palette(const PaletteRgb &rgb8, std::vector<uint8_t> &tabl
 
 // The index of the palette colour nearest to (r, g, b).
 int palette_nearest_rgb8(const PaletteRgb &rgb8, int r, int g, int b);
+
+// Where a tool takes its palette and light table: files named on its command
+// line (--palette, --palette6/--palette8, --light-table, --colormap), else the
+// archive's members.
+struct ColourSources {
+    std::string palette; // "" = the archive's "game palette.pal" (6-bit)
+    PaletteDepth palette_depth = PaletteDepth::detect;
+    std::string light_table; // a 65536-byte light table file
+    std::string colormap;    // or a colormap to make one from
+};
+
+// The palette (8-bit levels) and the light table `sources` name. The
+// archive's members, when it has them, are passed in (null otherwise). The
+// light table comes from its file, else the colormap, else the archive, else
+// it is computed from the palette. False, with `error` naming the file or
+// member, when a source is missing or unusable.
+bool colour_sources_load(const ColourSources &sources, const std::vector<uint8_t> *archive_palette,
+                         const std::vector<uint8_t> *archive_light, PaletteRgb &rgb8, std::vector<uint8_t> &light,
+                         std::string &error);

@@ -3,9 +3,15 @@
 // a key script. Prints one line of player state per frame; can write frames
 // as PNG files and the mixed sound as a WAV file. The same options and script
 // give the same output, byte for byte.
+#include <sys/mman.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +28,8 @@
 #include "shell/frame_driver.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
+#include "tools/lib/colour_tables.h"
+#include "tools/lib/pak_writer.h"
 #include "tools/lib/png.h"
 #include "video/display.h"
 
@@ -31,6 +39,11 @@ const char usage[] =
     "usage: qvplay [options]\n"
     "  --pak FILE       archive to run from (default resource.pak)\n"
     "  --level NAME     level member (default level_0.bsp)\n"
+    "  --bsp FILE       run a level file instead, with the archive's other members\n"
+    "  --palette FILE   a 768-byte palette instead of the archive's (--palette6,\n"
+    "                   --palette8: its levels are 6-bit or 8-bit; default: detect)\n"
+    "  --light-table FILE, --colormap FILE   the light table instead of the\n"
+    "                   archive's (a colormap: 64 rows of 256, row 0 brightest)\n"
     "  --mode WxH       screen mode, one of the console's (default 320x240)\n"
     "  --noclip --nolight --clear --nosound   the console's switches\n"
     "  --gamma G        palette gamma (default 1.0)\n"
@@ -39,13 +52,16 @@ const char usage[] =
     "  --frames N       frames to run (default 100)\n"
     "  --frame-ms MS    clock step per frame (default 16)\n"
     "  --keys FILE      key script (see docs/qvplay.md)\n"
-    "  --png DIR        write frames as DIR/frame_NNNNN.png\n"
+    "  --png DIR        write frames as DIR/frame_NNNNN.png (DIR must exist)\n"
     "  --every K        with --png: every K-th frame (default 1)\n"
     "  --wav FILE       write the mixed sound of the run\n";
 
 struct Options {
     std::string pak = "resource.pak";
     std::string level = "level_0.bsp";
+    std::string bsp;       // a level file to run instead of a member
+    ColourSources colours; // files that replace the archive's palette and tables
+    bool level_given = false;
     int mode = 1;
     bool noclip = false, nolight = false, clear = false, nosound = false;
     float gamma = 1.0f;
@@ -88,7 +104,20 @@ void parse_options(int argc, char **argv)
         long n = 0;
         if (arg == "--pak")
             options.pak = value();
+        else if (arg == "--bsp")
+            options.bsp = value();
+        else if (arg == "--palette")
+            options.colours.palette = value();
+        else if (arg == "--palette6")
+            options.colours.palette_depth = PaletteDepth::bits6;
+        else if (arg == "--palette8")
+            options.colours.palette_depth = PaletteDepth::bits8;
+        else if (arg == "--light-table")
+            options.colours.light_table = value();
+        else if (arg == "--colormap")
+            options.colours.colormap = value();
         else if (arg == "--level") {
+            options.level_given = true;
             options.level = value();
             if (options.level.empty() || options.level.size() >= sizeof Settings.level_name)
                 usage_error("level name empty or too long");
@@ -141,6 +170,107 @@ void parse_options(int argc, char **argv)
         } else
             usage_error("unknown option " + arg);
     }
+    if (options.level_given && !options.bsp.empty())
+        usage_error("give at most one of --level and --bsp");
+    if (!options.colours.light_table.empty() && !options.colours.colormap.empty())
+        usage_error("give at most one of --light-table and --colormap");
+    // Frames are written only into a folder that is there and writable:
+    // better to refuse at once than to run and lose every frame.
+    if (!options.png.empty()) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(options.png, error) || access(options.png.c_str(), W_OK | X_OK) != 0) {
+            std::fprintf(stderr, "qvplay: --png %s: not a folder this program can write into\n", options.png.c_str());
+            std::exit(2);
+        }
+    }
+}
+
+// A usable archive for the run when a level file or colour files replace
+// members: the members of --pak with those put in, held in an anonymous
+// in-memory file that the archive reader opens by its /proc path, so nothing
+// is left on disk. Failures are the run's fatal errors, each named first.
+void make_run_archive()
+{
+    pak_set_path(options.pak.c_str());
+    if (pak_read_directory() != 0) {
+        diag("cannot read the archive %s", options.pak.c_str());
+        fatal_error("Unable to read RESOURCE.PAK header!");
+    }
+    std::vector<PakMember> members;
+    for (int i = 0; i < pak_entry_count; i++) {
+        uint32_t size = 0;
+        uint8_t *bytes = pak_load_entry(i, &size);
+        if (!bytes) {
+            diag("%s: cannot read member %s", options.pak.c_str(), pak_directory[i].name);
+            fatal_error("Unable to read RESOURCE.PAK header!");
+        }
+        members.push_back({pak_directory[i].name, std::vector<uint8_t>(bytes, bytes + size)});
+        std::free(bytes);
+    }
+    auto put = [&](const std::string &name, std::vector<uint8_t> bytes) {
+        for (PakMember &m : members)
+            if (strcasecmp(m.name.c_str(), name.c_str()) == 0) {
+                m.bytes = std::move(bytes);
+                return;
+            }
+        members.push_back({name, std::move(bytes)});
+    };
+    auto member = [&](const char *name) -> const std::vector<uint8_t> * {
+        for (const PakMember &m : members)
+            if (strcasecmp(m.name.c_str(), name) == 0)
+                return &m.bytes;
+        return nullptr;
+    };
+
+    const ColourSources &c = options.colours;
+    if (!c.palette.empty() || !c.light_table.empty() || !c.colormap.empty()) {
+        PaletteRgb rgb8;
+        std::vector<uint8_t> light;
+        std::string error;
+        if (!colour_sources_load(c, member("game palette.pal"), member("light table.raw"), rgb8, light, error)) {
+            std::fprintf(stderr, "qvplay: %s\n", error.c_str());
+            std::exit(1);
+        }
+        const auto levels = palette_rgb8_to_levels6(rgb8);
+        put("game palette.pal", std::vector<uint8_t>(levels.begin(), levels.end()));
+        put("light table.raw", std::move(light));
+    }
+    if (!options.bsp.empty()) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!pak_file_read(options.bsp, bytes, error)) {
+            diag("%s", error.c_str());
+            fatal_error("Unable to read map file!");
+        }
+        // The level runs under its file's name, so that messages name it.
+        std::string name = std::filesystem::path(options.bsp).filename().string();
+        if (name.empty() || name.size() >= sizeof Settings.level_name || name.size() >= PAK_NAME_SIZE)
+            name = "level_0.bsp";
+        put(name, std::move(bytes));
+        options.level = name;
+    }
+
+    std::vector<uint8_t> archive;
+    std::string error;
+    if (!pak_build(members, archive, error)) {
+        std::fprintf(stderr, "qvplay: %s\n", error.c_str());
+        std::exit(1);
+    }
+    const int fd = memfd_create("qvplay-archive", 0);
+    size_t written = 0;
+    while (fd >= 0 && written < archive.size()) {
+        const ssize_t n = write(fd, archive.data() + written, archive.size() - written);
+        if (n <= 0)
+            break;
+        written += size_t(n);
+    }
+    if (fd < 0 || written != archive.size()) {
+        std::fprintf(stderr, "qvplay: cannot hold the run's archive in memory: %s\n", std::strerror(errno));
+        std::exit(1);
+    }
+    static std::string path;
+    path = "/proc/self/fd/" + std::to_string(fd);
+    pak_set_path(path.c_str());
 }
 
 // The clip slots started since the last line, as " sounds 2,6" (a buffer
@@ -186,8 +316,10 @@ void write_png_if_due()
     char name[64];
     std::snprintf(name, sizeof name, "/frame_%05d.png", frame);
     std::string error;
-    if (!png_write_rgb(options.png + name, w, h, rgb, error))
+    if (!png_write_rgb(options.png + name, w, h, rgb, error)) {
         std::fprintf(stderr, "qvplay: %s\n", error.c_str());
+        process_exit(1);
+    }
 }
 
 // Moves the script to `frame`: the keys it holds, and a key-down message for
@@ -253,15 +385,21 @@ int main(int argc, char **argv)
     Settings.nolight = options.nolight;
     Settings.buffer_clear = options.clear;
     Settings.gamma = options.gamma;
-    std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", options.level.c_str());
     Settings.run_requested = 1;
 
     headless_reset();
     platform_use(headless_platform());
     process_set_exit_hook(finish);
-    pak_set_path(options.pak.c_str());
-    if (pak_read_directory() != 0)
+    if (!options.bsp.empty() || !options.colours.palette.empty() || !options.colours.light_table.empty() ||
+        !options.colours.colormap.empty())
+        make_run_archive();
+    else
+        pak_set_path(options.pak.c_str());
+    std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", options.level.c_str());
+    if (pak_read_directory() != 0) {
+        diag("cannot read the archive %s", options.pak.c_str());
         fatal_error("Unable to read RESOURCE.PAK header!");
+    }
     if (!display_init())
         process_exit(0);
     sound_start();

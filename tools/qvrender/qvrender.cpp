@@ -81,8 +81,8 @@ constexpr const char *USAGE =
 
 struct Options {
     std::string pak, level_name = "level_0.bsp", bsp;
-    std::string palette, light_table, colormap, out;
-    PaletteDepth palette_depth = PaletteDepth::detect;
+    std::string out;
+    ColourSources colours;
     bool nolight = false, start = false, camera_given = false;
     float camera[6] = {0, 0, 0, 0, 0, 0};
     int mode = 0;
@@ -174,17 +174,17 @@ Options parse_options(int argc, char **argv)
         } else if (arg == "--bsp") {
             o.bsp = take();
         } else if (arg == "--palette") {
-            o.palette = take();
+            o.colours.palette = take();
         } else if (arg == "--palette6") {
             no_value();
-            o.palette_depth = PaletteDepth::bits6;
+            o.colours.palette_depth = PaletteDepth::bits6;
         } else if (arg == "--palette8") {
             no_value();
-            o.palette_depth = PaletteDepth::bits8;
+            o.colours.palette_depth = PaletteDepth::bits8;
         } else if (arg == "--light-table") {
-            o.light_table = take();
+            o.colours.light_table = take();
         } else if (arg == "--colormap") {
-            o.colormap = take();
+            o.colours.colormap = take();
         } else if (arg == "--nolight") {
             no_value();
             o.nolight = true;
@@ -222,24 +222,15 @@ Options parse_options(int argc, char **argv)
         usage_error("give exactly one of --pak and --bsp");
     if (have_level && o.pak.empty())
         usage_error("--level needs --pak");
-    if (!o.bsp.empty() && o.palette.empty())
+    if (!o.bsp.empty() && o.colours.palette.empty())
         usage_error("--bsp needs --palette");
-    if (!o.light_table.empty() && !o.colormap.empty())
+    if (!o.colours.light_table.empty() && !o.colours.colormap.empty())
         usage_error("give at most one of --light-table and --colormap");
     if (o.start && o.camera_given)
         usage_error("give at most one of --camera and --start");
     if (o.out.empty() && o.bench == 0)
         usage_error("nothing to do: give --out or --bench");
     return o;
-}
-
-std::vector<uint8_t> read_file(const std::string &path)
-{
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!pak_file_read(path, bytes, error))
-        fail(error);
-    return bytes;
 }
 
 // A member of the open archive, if it exists.
@@ -278,51 +269,18 @@ void load_level(const Options &o)
         fatal_error("Unable to read map file!");
 }
 
-PaletteRgb load_palette(const Options &o)
+// The palette and light table: files from the command line, else the
+// archive's members.
+void load_colours(const Options &o, PaletteRgb &rgb8, std::vector<uint8_t> &light)
 {
-    std::vector<uint8_t> bytes;
-    PaletteDepth depth = o.palette_depth;
-    if (!o.palette.empty()) {
-        bytes = read_file(o.palette);
-    } else {
-        auto member = read_member("game palette.pal");
-        if (!member)
-            fail("the archive has no \"game palette.pal\"; give --palette");
-        bytes = std::move(*member);
-        if (depth == PaletteDepth::detect)
-            depth = PaletteDepth::bits6; // the archive's palette is 6-bit
-    }
-    PaletteRgb rgb8;
-    std::string error;
-    if (!palette_to_rgb8(bytes, depth, rgb8, error))
-        fail((o.palette.empty() ? std::string("game palette.pal") : o.palette) + ": " + error);
-    return rgb8;
-}
-
-std::vector<uint8_t> load_light_table(const Options &o, const PaletteRgb &rgb8)
-{
-    std::vector<uint8_t> table;
-    std::string error;
-    if (!o.light_table.empty()) {
-        table = read_file(o.light_table);
-        if (table.size() != LIGHT_TABLE_SIZE)
-            fail(o.light_table + ": a light table has 65536 bytes, this file " + std::to_string(table.size()));
-        return table;
-    }
-    if (!o.colormap.empty()) {
-        if (!light_table_from_colormap(read_file(o.colormap), table, error))
-            fail(o.colormap + ": " + error);
-        return table;
-    }
+    std::optional<std::vector<uint8_t>> palette, table;
     if (!o.pak.empty()) {
-        if (auto member = read_member("light table.raw")) {
-            if (member->size() != LIGHT_TABLE_SIZE)
-                fail("\"light table.raw\" has " + std::to_string(member->size()) + " bytes, expected 65536");
-            return std::move(*member);
-        }
+        palette = read_member("game palette.pal");
+        table = read_member("light table.raw");
     }
-    light_table_from_palette(rgb8, table);
-    return table;
+    std::string error;
+    if (!colour_sources_load(o.colours, palette ? &*palette : nullptr, table ? &*table : nullptr, rgb8, light, error))
+        fail(error);
 }
 
 void place_camera(const Options &o)
@@ -576,12 +534,11 @@ int main(int argc, char **argv)
     Settings.buffer_clear = 1;
 
     load_level(o);
-    PaletteRgb rgb8 = load_palette(o);
+    PaletteRgb rgb8;
     std::vector<uint8_t> light;
-    if (!Settings.nolight) {
-        light = load_light_table(o, rgb8);
+    load_colours(o, rgb8, light);
+    if (!Settings.nolight)
         light_table = light.data();
-    }
 
     const int w = Settings.screen_width, h = Settings.screen_height;
     set_viewport(0, 0, w, h);
