@@ -81,6 +81,14 @@ TEST(PakWriter, RejectsNamesTheReaderCouldNotServe)
         {"256-byte name", {{std::string(256, 'n'), {}}}},
         {"NUL inside a name", {{std::string("a\0b", 3), {}}}},
         {"name repeated in another case", {{"Level_0.bsp", {}}, {"level_0.BSP", {}}}},
+        {"..", {{"..", {}}}},
+        {".", {{".", {}}}},
+        {"a slash", {{"a/b", {}}}},
+        {"climbing out", {{"../up", {}}}},
+        {"a backslash", {{"a\\b", {}}}},
+        {"a newline", {{"a\nforged\t1", {}}}},
+        {"a terminal escape", {{"\x1b[31mred", {}}}},
+        {"a byte above ASCII", {{"caf\xc3\xa9", {}}}},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> out;
@@ -90,7 +98,9 @@ TEST(PakWriter, RejectsNamesTheReaderCouldNotServe)
     }
     std::vector<uint8_t> out;
     std::string error;
-    EXPECT_TRUE(pak_build({{{std::string(255, 'n'), {}}}}, out, error)) << error;
+    EXPECT_TRUE(pak_build({{{std::string(255, 'n'), {}}, {"window (quit).bsh", {}}, {"~ a-b_c+d=e!", {}}}}, out,
+                          error))
+        << error;
 }
 
 TEST(PakCheck, ReportsTheFirstFault)
@@ -183,6 +193,9 @@ TEST(Qvpak, FaultsAndUsage)
         {"create from missing file", "create " + shell_quote(temp_path("x.pak")) + " " + shell_quote(temp_path("nope")), 1},
         {"create with repeated names", "create " + shell_quote(temp_path("x.pak")) + " a=" + shell_quote(good) + " A=" +
                                            shell_quote(good), 1},
+        {"create with a name climbing out", "create " + shell_quote(temp_path("x.pak")) + " ../up=" + shell_quote(good), 1},
+        {"create with a name of a folder", "create " + shell_quote(temp_path("x.pak")) + " a/b=" + shell_quote(good), 1},
+        {"verify to a full disk", "verify " + shell_quote(good) + " >/dev/full", 1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(qvpak(c.args).status, c.status) << c.what;
@@ -197,10 +210,22 @@ TEST(Qvpak, ExtractRefusesNamesThatLeaveTheDirectory)
     const std::string dir = temp_path("dots");
     EXPECT_EQ(qvpak("extract " + shell_quote(archive) + " -C " + shell_quote(dir)).status, 1);
 
-    std::vector<uint8_t> slash = build_pak({{"sub/evil", bytes_of("x")}});
+    std::vector<uint8_t> slash = raw_pak({{"sub/evil", bytes_of("x")}});
     const std::string archive2 = write_temp_file(slash, "slash.pak");
     EXPECT_EQ(qvpak("extract " + shell_quote(archive2) + " -C " + shell_quote(dir)).status, 1);
     EXPECT_FALSE(fs::exists(dir + "/sub"));
+}
+
+// Names that are not valid print escaped, one member a line: none can forge
+// a line or drive the terminal.
+TEST(Qvpak, ListShowsEveryOtherByteEscaped)
+{
+    const std::string archive = write_temp_file(
+        raw_pak({{"plain name.bsh", bytes_of("ab")}, {"two\nlines\t9", bytes_of("c")}, {"\x1b[31mred\\", {}}}),
+        "odd.pak");
+    const ProgramRun list = qvpak("list " + shell_quote(archive));
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "plain name.bsh\t2\ntwo\\x0alines\\x099\t1\n\\x1b[31mred\\x5c\t0\n");
 }
 
 } // namespace

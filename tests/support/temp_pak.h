@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -78,6 +80,28 @@ inline std::vector<uint8_t> build_pak(const std::vector<PakMember> &members)
     std::vector<uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(pak_build(members, bytes, error)) << error;
+    return bytes;
+}
+
+// An archive laid out as the reader expects, whatever the names hold (the
+// writer refuses names the tools would not write; tests need them too).
+inline std::vector<uint8_t> raw_pak(const std::vector<PakMember> &members)
+{
+    std::vector<uint8_t> bytes(size_t(PAK_ENTRY_SIZE) * (members.size() + 1), 0);
+    std::memcpy(bytes.data(), "resource.pak", 12);
+    auto put32 = [&](size_t at, size_t v) {
+        for (int k = 0; k < 4; k++)
+            bytes[at + size_t(k)] = uint8_t(v >> (8 * k));
+    };
+    put32(PAK_NAME_SIZE, members.size());
+    put32(PAK_NAME_SIZE + 4, bytes.size());
+    for (size_t i = 0; i < members.size(); i++) {
+        const size_t entry = size_t(PAK_ENTRY_SIZE) * (i + 1);
+        std::memcpy(&bytes[entry], members[i].name.data(), std::min<size_t>(members[i].name.size(), PAK_NAME_SIZE - 1));
+        put32(entry + PAK_NAME_SIZE, bytes.size());
+        put32(entry + PAK_NAME_SIZE + 4, members[i].bytes.size());
+        bytes.insert(bytes.end(), members[i].bytes.begin(), members[i].bytes.end());
+    }
     return bytes;
 }
 

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <unordered_set>
+
+#include "tools/lib/file_write.h"
 
 namespace {
 
@@ -40,25 +43,18 @@ struct FileCloser {
 bool pak_build(std::span<const PakMember> members, std::vector<uint8_t> &out, std::string &error)
 {
     out.clear();
-    std::vector<std::string> seen;
     uint64_t total = uint64_t(PAK_ENTRY_SIZE) * (uint64_t(members.size()) + 1);
+    std::unordered_set<std::string> seen;
     for (const PakMember &m : members) {
-        if (m.name.empty() || m.name.size() >= size_t(PAK_NAME_SIZE)) {
-            error = "member name \"" + m.name + "\" must be 1 to 255 bytes long";
+        std::string why;
+        if (!pak_member_name_valid(m.name, why)) {
+            error = "member name \"" + pak_name_printable(m.name) + "\" " + why;
             return false;
         }
-        if (m.name.find('\0') != std::string::npos) {
-            error = "member name \"" + m.name + "\" holds a NUL byte";
+        if (!seen.insert(folded(m.name)).second) {
+            error = "member name \"" + m.name + "\" repeats an earlier name (names ignore case)";
             return false;
         }
-        std::string key = folded(m.name);
-        for (const std::string &s : seen) {
-            if (s == key) {
-                error = "member name \"" + m.name + "\" repeats an earlier name (names ignore case)";
-                return false;
-            }
-        }
-        seen.push_back(key);
         total += m.bytes.size();
         if (total > UINT32_MAX) {
             error = "archive would exceed 4 GiB, beyond 32-bit offsets";
@@ -85,20 +81,42 @@ bool pak_write(const std::string &path, std::span<const PakMember> members, std:
     std::vector<uint8_t> bytes;
     if (!pak_build(members, bytes, error))
         return false;
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-    if (!f) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
+    return file_write_whole(path, bytes, error);
+}
+
+bool pak_member_name_valid(std::string_view name, std::string &why)
+{
+    if (name.empty() || name.size() >= size_t(PAK_NAME_SIZE)) {
+        why = "must be 1 to 255 bytes long";
         return false;
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fflush(f.get()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (std::fclose(f.release()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    for (char c : name)
+        if (c < ' ' || c > '~' || c == '/' || c == '\\') {
+            why = "may hold only printable ASCII characters other than / and \\";
+            return false;
+        }
+    if (name == "." || name == "..") {
+        why = "cannot be . or ..";
         return false;
     }
     return true;
+}
+
+std::string pak_name_printable(std::string_view name)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= ' ' && b <= '~' && b != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return out;
 }
 
 bool pak_check(std::span<const uint8_t> archive, std::string &error)

@@ -9,20 +9,32 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct PakMember {
-    std::string name;          // 1..255 bytes, no NUL; unique ignoring ASCII case
+    std::string name;          // a valid member name (below); unique ignoring ASCII case
     std::vector<uint8_t> bytes;
 };
 
+// The one rule for a member name that the tools write and extract: 1 to 255
+// bytes of printable ASCII (space to ~) without / or \, and not . or .., so
+// that it is a plain file name wherever it is extracted and prints as it is.
+// False, with `why` set, otherwise.
+bool pak_member_name_valid(std::string_view name, std::string &why);
+
+// A name as it may be shown: printable ASCII as it is, every other byte (and
+// the backslash) as \xNN, so that no name can forge a line or drive a terminal.
+std::string pak_name_printable(std::string_view name);
+
 // Builds the archive bytes into `out`. False, with `error` set, when a name is
-// empty, too long, holds a NUL, repeats an earlier name (ignoring case, as the
-// lookup does, so the later member could never be found) or when the archive
-// would outgrow 32-bit offsets.
+// not valid, repeats an earlier name (ignoring case, as the lookup does, so
+// the later member could never be found) or when the archive would outgrow
+// 32-bit offsets.
 bool pak_build(std::span<const PakMember> members, std::vector<uint8_t> &out, std::string &error);
 
-// pak_build, then writes the result to `path`.
+// pak_build, then writes the result to `path` whole or not at all
+// (file_write_whole).
 bool pak_write(const std::string &path, std::span<const PakMember> members, std::string &error);
 
 // Checks an archive image: header size and signature, the directory size

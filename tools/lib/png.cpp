@@ -1,5 +1,7 @@
 #include "tools/lib/png.h"
 
+#include "tools/lib/file_write.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -127,18 +129,5 @@ bool png_write_rgb(const std::string &path, int width, int height, std::span<con
     std::vector<uint8_t> bytes;
     if (!png_encode_rgb(width, height, rgb, bytes, error))
         return false;
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) {
-        error = "cannot create " + path;
-        return false;
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        error = "cannot write " + path;
-        return false;
-    }
-    if (std::fclose(file.release()) != 0) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return file_write_whole(path, bytes, error);
 }

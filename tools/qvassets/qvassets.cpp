@@ -299,20 +299,10 @@ int main(int argc, char **argv)
         return EXIT_FAULT;
     }
 
-    // Write beside the target and rename, so that an interrupted run never
-    // leaves a half-written archive where the game looks for one.
-    const std::string temporary = output + ".part";
-    if (!pak_write(temporary, content.members, error)) {
+    // Written whole or not at all: an interrupted run never leaves a
+    // half-written archive where the game looks for one.
+    if (!pak_write(output, content.members, error)) {
         complain(error);
-        std::error_code ec;
-        fs::remove(temporary, ec);
-        return EXIT_FAULT;
-    }
-    std::error_code ec;
-    fs::rename(temporary, output, ec);
-    if (ec) {
-        complain("cannot rename " + temporary + " to " + output + ": " + ec.message());
-        fs::remove(temporary, ec);
         return EXIT_FAULT;
     }
     if (!png_dir.empty() && !write_previews(content, png_dir, error)) {

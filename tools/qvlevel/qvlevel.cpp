@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "tools/lib/file_write.h"
 #include "tools/lib/levelc/levelc.h"
 #include "tools/lib/texture_gen.h"
 
@@ -111,17 +112,9 @@ int main(int argc, char **argv)
         return 1;
     }
     {
-        std::string tmp = out + ".tmp";
-        std::FILE *f = std::fopen(tmp.c_str(), "wb");
-        if (!f) {
-            std::fprintf(stderr, "qvlevel: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
-            return 1;
-        }
-        bool ok = std::fwrite(r.bsp.data(), 1, r.bsp.size(), f) == r.bsp.size();
-        ok = (std::fclose(f) == 0) && ok;
-        if (!ok || std::rename(tmp.c_str(), out.c_str()) != 0) {
-            std::fprintf(stderr, "qvlevel: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
-            std::remove(tmp.c_str());
+        std::string error;
+        if (!file_write_whole(out, r.bsp, error)) {
+            std::fprintf(stderr, "qvlevel: %s\n", error.c_str());
             return 1;
         }
     }

@@ -3,6 +3,7 @@
 // Reading goes through the engine's own archive reader, so what this tool
 // lists and extracts is exactly what the engine would see.
 #include "assets/pak.h"
+#include "tools/lib/file_write.h"
 #include "tools/lib/pak_writer.h"
 
 #include <cerrno>
@@ -83,24 +84,26 @@ int cmd_list(const std::vector<std::string> &args)
         return usage_error("list takes exactly one archive");
     if (!open_directory(args[0]))
         return EXIT_FAULT;
+    // Names print as they are only when valid; any other byte shows as \xNN.
     for (int32_t i = 0; i < pak_entry_count; i++)
-        std::printf("%s\t%u\n", pak_directory[i].name, pak_directory[i].size);
-    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_FAULT;
+        std::printf("%s\t%u\n", pak_name_printable(pak_directory[i].name).c_str(), pak_directory[i].size);
+    return EXIT_OK;
 }
 
-// A member name becomes a file name inside the target directory; anything
-// that could climb out of it or name a directory is refused.
-bool plain_file_name(const char *name)
-{
-    return name[0] != '\0' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
-           std::strchr(name, '/') == nullptr;
-}
-
-bool extract_entry(int index, const fs::path &dir)
+// A member becomes a file inside the target folder only under a valid name
+// (pak_member_name_valid: never / or .., so never outside the folder), and
+// never over the archive being read.
+bool extract_entry(int index, const fs::path &dir, const std::string &archive)
 {
     const char *name = pak_directory[index].name;
-    if (!plain_file_name(name)) {
-        complain(std::string("refusing to extract \"") + name + "\": not a plain file name");
+    std::string why;
+    if (!pak_member_name_valid(name, why)) {
+        complain("refusing to extract \"" + pak_name_printable(name) + "\": the name " + why);
+        return false;
+    }
+    fs::path target = dir / name;
+    if (same_file(target.string(), archive)) {
+        complain("refusing to extract \"" + std::string(name) + "\" over the archive itself");
         return false;
     }
     uint32_t size = 0;
@@ -109,16 +112,11 @@ bool extract_entry(int index, const fs::path &dir)
         complain(std::string("cannot load \"") + name + "\": " + pak_error_text(pak_error));
         return false;
     }
-    std::vector<uint8_t> data(bytes, bytes + size);
+    std::string error;
+    const bool written = file_write_whole(target.string(), std::span<const uint8_t>(bytes, size), error);
     std::free(bytes);
-
-    fs::path target = dir / name;
-    struct Closer {
-        void operator()(std::FILE *f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> f(std::fopen(target.c_str(), "wb"));
-    if (!f || std::fwrite(data.data(), 1, data.size(), f.get()) != data.size() || std::fclose(f.release()) != 0) {
-        complain("cannot write " + target.string() + ": " + std::strerror(errno));
+    if (!written) {
+        complain(error);
         return false;
     }
     return true;
@@ -159,7 +157,7 @@ int cmd_extract(const std::vector<std::string> &args)
                 complain(file + ": no member named \"" + name + "\"");
                 return EXIT_FAULT;
             }
-            if (!extract_entry(index, dir))
+            if (!extract_entry(index, dir, file))
                 return EXIT_FAULT;
         }
         return EXIT_OK;
@@ -169,11 +167,11 @@ int cmd_extract(const std::vector<std::string> &args)
         // An entry that lookup never returns (a repeated name, or a name cut
         // for want of a terminator) is one the engine cannot reach either.
         if (pak_find(pak_directory[i].name) != i) {
-            complain(std::string("skipping entry ") + std::to_string(i) + " \"" + pak_directory[i].name +
+            complain(std::string("skipping entry ") + std::to_string(i) + " \"" + pak_name_printable(pak_directory[i].name) +
                      "\": lookup cannot reach it (repeated or unterminated name)");
             continue;
         }
-        if (!extract_entry(i, dir))
+        if (!extract_entry(i, dir, file))
             return EXIT_FAULT;
     }
     return EXIT_OK;
@@ -234,9 +232,7 @@ int cmd_verify(const std::vector<std::string> &args)
     return EXIT_OK;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     if (argc < 2)
         return usage_error("no command given");
@@ -255,4 +251,18 @@ int main(int argc, char **argv)
     if (command == "verify")
         return cmd_verify(args);
     return usage_error("unknown command \"" + command + "\"");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int status = run(argc, argv);
+    // The exit status also says whether everything printed got out (a full
+    // disk, a closed pipe).
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        complain(std::string("cannot write the output: ") + std::strerror(errno));
+        status = EXIT_FAULT;
+    }
+    return status;
 }
