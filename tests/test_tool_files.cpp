@@ -230,4 +230,34 @@ TEST(ToolFiles, ACreateThatFailsLeavesTheOldArchive)
     EXPECT_EQ(tool("qvpak", "verify " + shell_quote(archive)).status, 0);
 }
 
+// Every tool's exit status says whether all its output got out: its lines on
+// a full disk, or a file it was asked for.
+TEST(ToolFiles, LostOutputIsAFailure)
+{
+    const std::string pak = project_archive_path();
+    struct Case {
+        const char *program;
+        std::string args;
+        const char *out; // where its standard output goes
+    };
+    const Case cases[] = {
+        {"qvpak", "verify " + shell_quote(pak), "/dev/full"},
+        {"qvpak", "list " + shell_quote(pak), "/dev/full"},
+        {"qvplay", "--pak " + shell_quote(pak) + " --frames 3", "/dev/full"},
+        {"qvplay", "--pak " + shell_quote(pak) + " --frames 3 --wav /dev/full", "/dev/null"},
+        {"qvrender", "--pak " + shell_quote(pak) + " --start --out " + shell_quote(temp_path("x.png")), "/dev/full"},
+        {"qvlevel", shell_quote(std::string(QV_SOURCE_DIR) + "/content/levels/level_0.qvl") + " -o " +
+                        shell_quote(temp_path("l.bsp")) + " --stats",
+         "/dev/full"},
+    };
+    for (const Case &c : cases) {
+        const std::string command =
+            shell_quote(std::string(QV_BINARY_DIR) + "/" + c.program) + " " + c.args + " 2>&1 >" + c.out;
+        SCOPED_TRACE(command);
+        const ProgramRun r = run_command(command); // stderr is what comes back
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("cannot write"), std::string::npos) << r.out;
+    }
+}
+
 } // namespace

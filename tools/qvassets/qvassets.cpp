@@ -17,6 +17,7 @@
 #include "tools/lib/assets_shotgun.h"
 #include "tools/lib/pak_writer.h"
 #include "tools/lib/png.h"
+#include "tools/lib/tool_output.h"
 
 namespace {
 
@@ -236,6 +237,7 @@ bool write_previews(const Content &content, const fs::path &dir, std::string &er
 
 int main(int argc, char **argv)
 {
+    tool_watch_output("qvassets");
     ContentOptions options;
     std::string output, png_dir;
     bool require_level = false, quiet = false;

@@ -14,6 +14,7 @@
 #include "tools/lib/file_write.h"
 #include "tools/lib/levelc/levelc.h"
 #include "tools/lib/texture_gen.h"
+#include "tools/lib/tool_output.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ std::string default_output(const std::string &in)
 
 int main(int argc, char **argv)
 {
+    tool_watch_output("qvlevel");
     std::string in, out;
     bool stats = false;
     for (int i = 1; i < argc; ++i) {

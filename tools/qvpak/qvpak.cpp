@@ -5,6 +5,7 @@
 #include "assets/pak.h"
 #include "tools/lib/file_write.h"
 #include "tools/lib/pak_writer.h"
+#include "tools/lib/tool_output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -257,12 +258,6 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    int status = run(argc, argv);
-    // The exit status also says whether everything printed got out (a full
-    // disk, a closed pipe).
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        complain(std::string("cannot write the output: ") + std::strerror(errno));
-        status = EXIT_FAULT;
-    }
-    return status;
+    tool_watch_output("qvpak");
+    return run(argc, argv);
 }

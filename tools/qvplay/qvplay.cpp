@@ -31,6 +31,7 @@
 #include "tools/lib/colour_tables.h"
 #include "tools/lib/pak_writer.h"
 #include "tools/lib/png.h"
+#include "tools/lib/tool_output.h"
 #include "video/display.h"
 
 namespace {
@@ -336,12 +337,19 @@ void apply_script()
     }
 }
 
-// Last words on every ending: the sound of the run.
-void finish(int)
+// Last words on every ending: the sound of the run; and a run that would end
+// well ends with status 1 when its sound or its lines did not all get out.
+void finish(int code)
 {
-    std::fflush(stdout);
-    if (!options.wav.empty() && headless_write_wav(options.wav.c_str()) != 0)
+    bool lost = !tool_output_ok("qvplay");
+    if (!options.wav.empty() && headless_write_wav(options.wav.c_str()) != 0) {
         std::fprintf(stderr, "qvplay: cannot write %s\n", options.wav.c_str());
+        lost = true;
+    }
+    if (lost && code == 0) {
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
 }
 
 // While the quit prompt waits for its answer, time passes frame by frame.

@@ -34,6 +34,7 @@
 #include "level/entities.h"
 #include "tools/lib/pak_writer.h"
 #include "tools/lib/png.h"
+#include "tools/lib/tool_output.h"
 #include "video/glide_display.h"
 
 namespace {
@@ -522,6 +523,7 @@ int run_glide(const Options &o, const PaletteRgb &rgb8)
 
 int main(int argc, char **argv)
 {
+    tool_watch_output("qvrender");
     Options o = parse_options(argc, argv);
 
     settings_reset();
