@@ -312,7 +312,8 @@ TEST(Qvrender, HelpAndUsageErrors)
 TEST(Qvrender, UnusableLevelIsFatal)
 {
     std::string garbage = write_temp_file(std::vector<uint8_t>(300, 0x41), "garbage.bsp");
-    for (const std::string &file : {garbage, std::string("/nonexistent/level.bsp")}) {
+    std::string empty = write_temp_file({}, "empty.bsp");
+    for (const std::string &file : {garbage, empty, std::string("/nonexistent/level.bsp")}) {
         ToolRun r = run_tool("--bsp " + file + " --palette " + palette_lmp() + " --out " + temp_path("x.png"));
         EXPECT_EQ(r.status, 1) << file;
         EXPECT_NE(r.err.find("Unable to read map file!"), std::string::npos) << r.err;

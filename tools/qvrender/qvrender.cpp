@@ -265,7 +265,8 @@ void load_level(const Options &o)
     uint8_t *file = static_cast<uint8_t *>(std::malloc(bytes.empty() ? 1 : bytes.size()));
     if (!file)
         fail("out of memory");
-    std::memcpy(file, bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(file, bytes.data(), bytes.size());
     if (level_load_buffer(file, bytes.size(), o.bsp.c_str()) != 0)
         fatal_error("Unable to read map file!");
 }
