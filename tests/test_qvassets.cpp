@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -336,6 +337,27 @@ std::vector<uint8_t> six_bit_palette()
     return p;
 }
 
+// A PCM WAV of 100 frames in the given format.
+std::vector<uint8_t> wav_of(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits)
+{
+    const uint16_t align = uint16_t(channels * bits / 8);
+    const uint32_t data = 100u * align;
+    std::vector<uint8_t> w(44 + data, 0x40);
+    std::memcpy(w.data(), "RIFF", 4);
+    write_u32le(&w[4], 36 + data);
+    std::memcpy(&w[8], "WAVEfmt ", 8);
+    write_u32le(&w[16], 16);
+    write_u16le(&w[20], tag);
+    write_u16le(&w[22], channels);
+    write_u32le(&w[24], rate);
+    write_u32le(&w[28], rate * align);
+    write_u16le(&w[32], align);
+    write_u16le(&w[34], bits);
+    std::memcpy(&w[36], "data", 4);
+    write_u32le(&w[40], data);
+    return w;
+}
+
 std::vector<uint8_t> bsp_of_version(int32_t version)
 {
     std::vector<uint8_t> bytes(4 + 15 * 8 + 16, 0);
@@ -365,10 +387,26 @@ TEST(QvassetsImport, TakesWhatIsUsableAndReportsWhatIsNot)
          }},
         {"a level of another version is left out", {{"maps/other.bsp", bsp_of_version(30)}}, "not a BSP version 29",
          [](Members &m) { EXPECT_FALSE(m.count("other.bsp")); }},
-        {"a level of version 29 goes in, named as its file",
-         {{"maps/Tiny.bsp", bsp_of_version(29)}},
-         "level Tiny.bsp",
-         [](Members &m) { EXPECT_EQ(m["Tiny.bsp"], bsp_of_version(29)); }},
+        {"a level the game loads goes in, named as its file",
+         {{"maps/Room.bsp", fixture_features_level().build()}},
+         "level Room.bsp",
+         [](Members &m) { EXPECT_EQ(m["Room.bsp"], fixture_features_level().build()); }},
+        {"a level the game cannot load is left out (a header alone)",
+         {{"maps/level_0.bsp", bsp_of_version(29)}},
+         "the game cannot load it",
+         [](Members &m) { EXPECT_FALSE(m.count("level_0.bsp")); }},
+        {"a clip at 0 samples a second is replaced by the made one",
+         {{"talk.wav", wav_of(1, 1, 0, 16)}},
+         "not PCM of 8 or 16 bits",
+         [](Members &m) { EXPECT_NE(m["talk.wav"], wav_of(1, 1, 0, 16)); }},
+        {"a clip of 32-bit samples is replaced by the made one",
+         {{"land.wav", wav_of(1, 1, 22050, 32)}},
+         "not PCM of 8 or 16 bits",
+         [](Members &m) { EXPECT_NE(m["land.wav"], wav_of(1, 1, 22050, 32)); }},
+        {"a clip the game plays goes in as it is",
+         {{"land.wav", wav_of(1, 1, 11025, 8)}},
+         "clip land.wav",
+         [](Members &m) { EXPECT_EQ(m["land.wav"], wav_of(1, 1, 11025, 8)); }},
         {"a palette of the wrong size is left out", {{"palette.lmp", std::vector<uint8_t>(700, 1)}}, "768 bytes",
          [](Members &m) {
              EXPECT_TRUE(std::equal(default_palette.begin(), default_palette.end(), m["game palette.pal"].begin()));

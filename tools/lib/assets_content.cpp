@@ -3,12 +3,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "assets/bytes.h"
+#include "level/level.h"
+#include "platform/wave_format.h"
+#include "shell/settings.h"
 #include "sound/sound.h"
 #include "tools/lib/assets_images.h"
 #include "tools/lib/assets_shotgun.h"
@@ -76,8 +81,37 @@ bool wav_usable(const std::vector<uint8_t> &bytes, std::string &why)
         why = "not a RIFF/WAVE file with a \"fmt \" and a \"data\" chunk";
         return false;
     }
-    if (read_u16le(format) != 1) {
-        why = "not PCM";
+    // What the game's sound output takes (the same reader it uses).
+    WaveFormat wf{};
+    if (!wave_format_read(format, format_size, &wf)) {
+        why = "not PCM of 8 or 16 bits, mono or stereo, at 1000 to 192000 samples a second";
+        return false;
+    }
+    if (data_size < wf.block_align) {
+        why = "holds no sound";
+        return false;
+    }
+    return true;
+}
+
+// True when the engine's own loader takes the level (its diagnostic says why
+// not, on stderr).
+bool level_loads(const std::vector<uint8_t> &bytes, const std::string &name, std::string &why)
+{
+    uint8_t *copy = static_cast<uint8_t *>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+    if (!copy) {
+        why = "out of memory";
+        return false;
+    }
+    if (!bytes.empty())
+        std::memcpy(copy, bytes.data(), bytes.size());
+    const int32_t driver = Settings.driver;
+    Settings.driver = 0;
+    const int result = level_load_buffer(copy, bytes.size(), name.c_str());
+    level_unload();
+    Settings.driver = driver;
+    if (result != 0) {
+        why = "the game cannot load it";
         return false;
     }
     return true;
@@ -157,7 +191,7 @@ bool scan_imports(const std::vector<std::string> &dirs, Imports &imports, std::v
                 std::string why;
                 if (name.size() >= 256) {
                     notes.push_back("skipped " + where + ": the name is too long for the archive");
-                } else if (!bsp_plausible(bytes, why)) {
+                } else if (!bsp_plausible(bytes, why) || !level_loads(bytes, name, why)) {
                     notes.push_back("skipped " + where + ": " + why);
                 } else if (member_taken(imports.levels, name)) {
                     notes.push_back("skipped " + where + ": a level of that name was already taken");
@@ -368,7 +402,7 @@ bool content_build(const ContentOptions &options, Content &content, std::string 
         add(image.member, image_encode(image.image));
     for (PakMember &clip : clips)
         content.members.push_back(std::move(clip));
-    for (PakMember &level : levels)
-        content.members.push_back(std::move(level));
+    for (PakMember &member : levels)
+        content.members.push_back(std::move(member));
     return true;
 }
