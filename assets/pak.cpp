@@ -6,9 +6,12 @@
 // open between calls.
 #include "assets/pak.h"
 
+#include <sys/stat.h>
+
 #include "assets/bytes.h"
 #include "shell/fatal.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +51,15 @@ bool open_archive(File &f)
     f.handle = std::fopen(pak_path(), "rb");
     f.size = 0;
     if (!f.handle) {
+        diag("%s: %s", pak_path(), std::strerror(errno));
+        pak_error = PAK_ERR_IO;
+        return false;
+    }
+    // A folder opens on Linux, and a device or pipe has no size to trust.
+    struct stat st {};
+    if (fstat(fileno(f.handle), &st) != 0 || !S_ISREG(st.st_mode)) {
+        close_file(f);
+        diag("%s: not a regular file", pak_path());
         pak_error = PAK_ERR_IO;
         return false;
     }
@@ -55,6 +67,7 @@ bool open_archive(File &f)
     if (fseeko(f.handle, 0, SEEK_END) == 0)
         end = ftello(f.handle);
     if (end < 0 || fseeko(f.handle, 0, SEEK_SET) != 0) {
+        diag("%s: %s", pak_path(), std::strerror(errno));
         close_file(f);
         pak_error = PAK_ERR_IO;
         return false;
@@ -126,8 +139,12 @@ int pak_read_directory()
 
     uint8_t header[PAK_ENTRY_SIZE];
     if (!read_exact(f.handle, header, sizeof header)) {
+        if (std::ferror(f.handle))
+            diag("%s: cannot read: %s", pak_path(), std::strerror(errno));
+        else
+            diag("%s: archive header is truncated (%llu bytes, %d needed)", pak_path(),
+                 static_cast<unsigned long long>(f.size), PAK_ENTRY_SIZE);
         close_file(f);
-        diag("%s: archive header is truncated", pak_path());
         pak_error = PAK_ERR_IO;
         return -1;
     }

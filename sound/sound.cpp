@@ -83,8 +83,11 @@ uint8_t *wav_load(const char *member, uint32_t *data_size, const uint8_t **forma
 {
     uint32_t size = 0;
     uint8_t *file = pak_load(member, &size);
-    if (!file)
+    if (!file) {
+        diag("%s: %s; the clip stays silent", member,
+             pak_error == PAK_ERR_NOT_FOUND ? "no such member in the archive" : "cannot be read from the archive");
         return nullptr;
+    }
     if (!wav_parse(file, size, format, data, data_size, format_size)) {
         diag("%s: not a usable WAV clip", member);
         std::free(file);

@@ -1,7 +1,9 @@
 // The archive reader: lookup, loading, and malformed archives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 
 #include "assets/bytes.h"
@@ -132,6 +134,33 @@ TEST(PakDirectory, MissingFileFails)
     pak_set_path(temp_path("does-not-exist.pak").c_str());
     EXPECT_EQ(pak_read_directory(), -1);
     EXPECT_EQ(pak_error, PAK_ERR_IO);
+}
+
+// What cannot be opened as an archive is said once, on stderr, with the path
+// and the reason.
+TEST(PakDirectory, EachFailureSaysWhatAndWhere)
+{
+    const std::string folder = temp_path("a_folder");
+    std::filesystem::create_directories(folder);
+    struct Case {
+        std::string path;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {folder, "not a regular file"},
+        {temp_path("missing.pak"), "No such file or directory"},
+        {write_temp_file(std::vector<uint8_t>(100, 0), "short.pak"), "archive header is truncated (100 bytes, 264 needed)"},
+        {write_temp_file(std::vector<uint8_t>(300, 'x'), "bad.pak"), "not a resource archive"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        pak_set_path(c.path.c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(pak_read_directory(), -1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.path + ": " + c.reason), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
 }
 
 TEST(PakDirectory, MalformedArchivesFailCleanly)

@@ -148,7 +148,10 @@ TEST_F(SoundTest, LoadsClipsAndPlaysThem)
     EXPECT_GT(b, 0);
     EXPECT_NE(a, b); // the same member twice gives two buffers
     EXPECT_GT(talk, 0);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(sound_load("missing.wav"), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("missing.wav: no such member in the archive"),
+              std::string::npos);
     EXPECT_EQ(sound_load("broken.wav"), 0);
     ASSERT_NE(headless_sound_samples(talk), nullptr);
     EXPECT_FALSE(headless_sound_samples(talk)->empty());

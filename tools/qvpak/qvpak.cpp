@@ -64,16 +64,11 @@ const char *pak_error_text(int32_t code)
 
 bool open_directory(const std::string &file)
 {
-    // The reader's codes do not say why a file cannot be opened; ask first.
-    std::FILE *probe = std::fopen(file.c_str(), "rb");
-    if (!probe) {
-        complain("cannot open " + file + ": " + std::strerror(errno));
-        return false;
-    }
-    std::fclose(probe);
     pak_set_path(file.c_str());
     if (pak_read_directory() != 0) {
-        complain(file + ": " + pak_error_text(pak_error));
+        // The reader has said which file and why, but for want of memory.
+        if (pak_error == PAK_ERR_MEMORY)
+            complain(file + ": " + pak_error_text(pak_error));
         return false;
     }
     return true;

@@ -193,10 +193,8 @@ void parse_options(int argc, char **argv)
 void make_run_archive()
 {
     pak_set_path(options.pak.c_str());
-    if (pak_read_directory() != 0) {
-        diag("cannot read the archive %s", options.pak.c_str());
+    if (pak_read_directory() != 0) // the reader has said which file and why
         fatal_error("Unable to read RESOURCE.PAK header!");
-    }
     std::vector<PakMember> members;
     for (int i = 0; i < pak_entry_count; i++) {
         uint32_t size = 0;
@@ -404,10 +402,8 @@ int main(int argc, char **argv)
     else
         pak_set_path(options.pak.c_str());
     std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", options.level.c_str());
-    if (pak_read_directory() != 0) {
-        diag("cannot read the archive %s", options.pak.c_str());
+    if (pak_read_directory() != 0) // the reader has said which file and why
         fatal_error("Unable to read RESOURCE.PAK header!");
-    }
     if (!display_init())
         process_exit(0);
     sound_start();
