@@ -198,6 +198,10 @@ bool decode_textures(const Loader &ld)
              lump.length);
         return false;
     }
+    if (count > LEVEL_MAX_TEXTURES) {
+        diag("%s: %d textures, more than the %d a level may have", ld.name, count, LEVEL_MAX_TEXTURES);
+        return false;
+    }
     level.textures.resize(size_t(count));
     const uint8_t *placeholder = nullptr; // made on first need, shared by every missing texture
     for (int32_t i = 0; i < count; i++) {
@@ -241,6 +245,29 @@ bool decode_textures(const Loader &ld)
             }
             tex.mips[k] = lump.data + start;
         }
+    }
+    // The software copies of textures with a side that is not a power of two,
+    // once per texture the entries point at.
+    uint64_t copy_texels = 0;
+    std::vector<const LevelTexture *> copied;
+    for (const LevelTexture &tex : level.textures) {
+        if (tex.missing || (texture_drawable_side(tex.width) == tex.width &&
+                            texture_drawable_side(tex.height) == tex.height))
+            continue;
+        auto same = [&](const LevelTexture *t) {
+            return t->mips[0] == tex.mips[0] && t->width == tex.width && t->height == tex.height;
+        };
+        if (std::find_if(copied.begin(), copied.end(), same) != copied.end())
+            continue;
+        copied.push_back(&tex);
+        for (int k = 0; k < 4; k++)
+            copy_texels += uint64_t(std::max(texture_drawable_side(tex.width) >> k, 1u)) *
+                           std::max(texture_drawable_side(tex.height) >> k, 1u);
+    }
+    if (copy_texels > LEVEL_MAX_COPY_TEXELS) {
+        diag("%s: its textures need %llu texels of copies, more than the %llu a level may have", ld.name,
+             static_cast<unsigned long long>(copy_texels), static_cast<unsigned long long>(LEVEL_MAX_COPY_TEXELS));
+        return false;
     }
     return true;
 }
@@ -346,6 +373,7 @@ bool decode_leaves(const Loader &ld)
     int32_t count = lump.length / BSP_LEAF_SIZE;
     level.leaves.resize(size_t(count));
     int32_t bad_rows = 0;
+    uint64_t listed = 0;
     for (int32_t i = 0; i < count; i++) {
         const uint8_t *p = lump.data + size_t(i) * BSP_LEAF_SIZE;
         BspLeaf &leaf = level.leaves[size_t(i)];
@@ -358,6 +386,7 @@ bool decode_leaves(const Loader &ld)
                  unsigned(leaf.first_marksurface), unsigned(leaf.marksurface_count), level.marksurfaces.size());
             return false;
         }
+        listed += leaf.marksurface_count;
         // -1 means the leaf has no row. A row starting outside the lump would
         // make the row decoder read outside it; such a leaf is given no row,
         // which the renderer treats as "everything may be visible".
@@ -366,6 +395,11 @@ bool decode_leaves(const Loader &ld)
                 bad_rows++;
             leaf.vis_offset = -1;
         }
+    }
+    if (listed > LEVEL_MAX_LEAF_FACES) {
+        diag("%s: its leaves list %llu faces in all, more than the %llu a level may list", ld.name,
+             static_cast<unsigned long long>(listed), static_cast<unsigned long long>(LEVEL_MAX_LEAF_FACES));
+        return false;
     }
     if (bad_rows > 0)
         diag("%s: %d leaves have visibility rows outside the visibility lump; they are given none", ld.name,

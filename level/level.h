@@ -160,6 +160,14 @@ struct Level {
 
 // Largest texture side accepted in a level file.
 constexpr uint32_t LEVEL_TEXTURE_MAX_SIDE = 4096;
+// What one level may cost, far above what real levels need (they hold tens of
+// textures and list each face in a leaf or two): textures in the directory,
+// texels of the software copies of textures whose sides are not powers of two
+// (entries that share a texture share its copy), and faces listed by all
+// leaves together (each visible leaf's list is walked every frame).
+constexpr int32_t LEVEL_MAX_TEXTURES = 1024;
+constexpr uint64_t LEVEL_MAX_COPY_TEXELS = uint64_t(64) << 20;
+constexpr uint64_t LEVEL_MAX_LEAF_FACES = uint64_t(1) << 20;
 // The texture that stands in for a missing one (directory offset -1): a
 // checkerboard of two greys, 16 x 16 at level 0, with four mip levels.
 constexpr uint32_t PLACEHOLDER_TEXTURE_SIZE = 16;

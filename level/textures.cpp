@@ -82,11 +82,22 @@ void surface_textures_build()
         const LevelTexture &tex = level.textures[i];
         const bool drawable = texture_drawable_side(tex.width) == tex.width &&
                               texture_drawable_side(tex.height) == tex.height;
+        // Entries that point at the same texture in the file share its copy.
+        size_t same = 0;
+        while (same < i && (level.textures[same].mips[0] != tex.mips[0] || level.textures[same].width != tex.width ||
+                            level.textures[same].height != tex.height))
+            same++;
         for (int k = 0; k < 4; k++) {
             uint32_t w = tex.width >> k, h = tex.height >> k;
             const uint8_t *texels = tex.mips[k];
-            if (!drawable || w == 0 || h == 0)
+            if (same < i && (!drawable || w == 0 || h == 0)) {
+                const Bitmap *shared = texture_bitmaps[same * 4 + size_t(k)];
+                texels = shared->pixels;
+                w = uint32_t(shared->width);
+                h = uint32_t(shared->height);
+            } else if (!drawable || w == 0 || h == 0) {
                 texels = resampled_mip(tex, k, &w, &h);
+            }
             texture_bitmaps[i * 4 + size_t(k)] = texture_bitmap_attach(texels, w, h);
         }
     }

@@ -15,6 +15,7 @@
 #include "assets/pak.h"
 #include "level/level.h"
 #include "level/textures.h"
+#include "raster/bitmap.h"
 #include "shell/settings.h"
 #include "tests/support/bsp_builder.h"
 #include "tests/support/project_data.h"
@@ -207,6 +208,61 @@ TEST_F(LevelMalformed, HeaderAndLumpsOutsideTheFileAreRefused)
             expect_clean_failure(file, "lump");
         }
     }
+}
+
+// What one level may cost. Texture entries that all point at one texture
+// share its copy; past the limits on textures, copies and leaf lists a level
+// is refused with a line that says which.
+TEST_F(LevelMalformed, TextureBombSharesItsCopyAndLimitsHold)
+{
+    // Entries 2.. all point at texture 2, 2049 x 2049 (copied to 4096 x 4096).
+    auto bomb = [](int entries) {
+        BspBuilder b = bsp_small_level();
+        b.textures.push_back(bsp_pattern_texture("big", 2049, 2049));
+        std::vector<uint8_t> lump = b.lump_bytes(LUMP_TEXTURES);
+        const uint32_t big = read_u32le(&lump[4 + 4 * 2]);
+        std::vector<uint8_t> out(4 + 4 * size_t(entries));
+        write_u32le(&out[0], uint32_t(entries));
+        const uint32_t shift = uint32_t(4 * (entries - 3)); // the directory grew by this much
+        for (int i = 0; i < entries; i++)
+            write_u32le(&out[4 + 4 * size_t(i)], (i < 2 ? read_u32le(&lump[4 + 4 * size_t(i)]) : big) + shift);
+        out.insert(out.end(), lump.begin() + 4 + 4 * 3, lump.end());
+        b.lump_override[LUMP_TEXTURES] = out;
+        return b.build();
+    };
+    ASSERT_EQ(bsp_load(bomb(100)), 0);
+    EXPECT_EQ(level.texture_store.size(), 4u) << "one copy of each mip level, shared by 98 entries";
+    EXPECT_EQ(texture_bitmap(2, 0)->pixels, texture_bitmap(99, 0)->pixels);
+    EXPECT_EQ(texture_bitmap(99, 0)->width, 4096);
+
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> file;
+        const char *message;
+    };
+    BspBuilder four = bsp_small_level();
+    for (int i = 0; i < 4; i++)
+        four.textures.push_back(bsp_pattern_texture("big" + std::to_string(i), 2049, 2049));
+    BspBuilder storm = bsp_small_level();
+    storm.marksurfaces.assign(65535, 0);
+    storm.leaves[1].marksurface_count = 65535;
+    for (int i = 0; i < 15; i++)
+        storm.add_leaf(-1, 0, 65535);
+    const std::vector<uint8_t> within = storm.build(); // 16 x 65535 listed: just within
+    storm.add_leaf(-1, 0, 65535);
+    const Case cases[] = {
+        {"more textures than a level may have", bomb(LEVEL_MAX_TEXTURES + 1), "textures, more than"},
+        {"four distinct 2049 x 2049 textures: too many texels of copies", four.build(), "texels of copies"},
+        {"a leaf storm: 17 leaves listing 65535 faces each", storm.build(), "faces in all"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(bsp_load(c.file), 1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    }
+    ASSERT_EQ(bsp_load(within), 0);
 }
 
 TEST_F(LevelMalformed, FailedLoadThenLoadAgain)
