@@ -59,7 +59,7 @@ bool file_write_whole(const std::string &target, std::span<const uint8_t> bytes,
         written += size_t(n);
     }
     // A file replaced keeps its permissions; a new one gets the usual ones.
-    if (fchmod(fd, exists ? (old.st_mode & 07777) : created_mode()) != 0 || fdatasync(fd) != 0)
+    if (fchmod(fd, exists ? (old.st_mode & 07777) : created_mode()) != 0)
         return fail("cannot write");
     if (close(fd) != 0) {
         error = "cannot write " + target + ": " + std::strerror(errno);

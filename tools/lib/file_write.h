@@ -2,8 +2,8 @@
 //
 // A file is written whole or not at all: into a new file beside the target
 // under an unpredictable name (created exclusively, so an existing file or
-// symlink of that name is never opened, let alone followed), flushed to the
-// disk, then renamed over the target. Until the rename the target keeps its
+// symlink of that name is never opened, let alone followed), written out and
+// closed, then renamed over the target. Until the rename the target keeps its
 // old content; an interrupted or failed write leaves it as it was and removes
 // the new file. A target that exists and is not a regular file (a device, a
 // folder, a symlink) is refused, never replaced.

@@ -4,9 +4,12 @@
 #include "assets/bytes.h"
 #include "assets/pak.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <unordered_set>
@@ -121,8 +124,49 @@ std::string pak_name_printable(std::string_view name)
 
 bool pak_check(std::span<const uint8_t> archive, std::string &error)
 {
-    const uint64_t file_size = archive.size();
-    if (file_size < uint64_t(PAK_ENTRY_SIZE)) {
+    return pak_check_head(archive, archive.size(), error);
+}
+
+bool pak_check_file(const std::string &path, std::string &error)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return false;
+    }
+    const uint64_t file_size = uint64_t(st.st_size);
+    // The header, then the directory it announces (never more than the file).
+    std::vector<uint8_t> head(size_t(std::min<uint64_t>(file_size, PAK_ENTRY_SIZE)));
+    if (!head.empty() && std::fread(head.data(), 1, head.size(), f.get()) != head.size()) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (head.size() == size_t(PAK_ENTRY_SIZE)) {
+        const uint64_t dir_size = read_u32le(head.data() + PAK_NAME_SIZE + 4);
+        if (dir_size > head.size() && dir_size <= file_size) {
+            const size_t at = head.size();
+            head.resize(size_t(dir_size));
+            if (std::fread(head.data() + at, 1, head.size() - at, f.get()) != head.size() - at) {
+                error = "cannot read " + path + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+    }
+    if (!pak_check_head(head, file_size, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool pak_check_head(std::span<const uint8_t> archive, uint64_t file_size, std::string &error)
+{
+    if (file_size < uint64_t(PAK_ENTRY_SIZE) || archive.size() < size_t(PAK_ENTRY_SIZE)) {
         error = "header is truncated (" + std::to_string(file_size) + " bytes, 264 needed)";
         return false;
     }
@@ -138,7 +182,7 @@ bool pak_check(std::span<const uint8_t> archive, std::string &error)
                 " entries (" + std::to_string(expected) + " expected)";
         return false;
     }
-    if (expected > file_size) {
+    if (expected > file_size || expected > archive.size()) {
         error = "directory of " + std::to_string(count) + " entries runs past the end of the file";
         return false;
     }
@@ -161,7 +205,7 @@ bool pak_check(std::span<const uint8_t> archive, std::string &error)
     return true;
 }
 
-bool pak_file_read(const std::string &path, std::vector<uint8_t> &out, std::string &error)
+bool pak_file_read(const std::string &path, std::vector<uint8_t> &out, std::string &error, uint64_t max_bytes)
 {
     out.clear();
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
@@ -169,15 +213,23 @@ bool pak_file_read(const std::string &path, std::vector<uint8_t> &out, std::stri
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    uint8_t chunk[65536];
-    for (;;) {
-        size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
-        out.insert(out.end(), chunk, chunk + n);
-        if (n < sizeof chunk)
-            break;
+    // Only a regular file has a size to trust: a device or a pipe could
+    // stream for ever.
+    struct stat st {};
+    if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return false;
     }
-    if (std::ferror(f.get())) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+    if (uint64_t(st.st_size) > max_bytes) {
+        error = path + ": " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max_bytes) +
+                " this reads";
+        return false;
+    }
+    out.resize(size_t(st.st_size));
+    const size_t n = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f.get());
+    if (n != out.size() || std::ferror(f.get())) {
+        error = "cannot read " + path + ": " + (std::ferror(f.get()) ? std::strerror(errno) : "the file shrank");
+        out.clear();
         return false;
     }
     return true;

@@ -43,5 +43,18 @@ bool pak_write(const std::string &path, std::span<const PakMember> members, std:
 // `error`.
 bool pak_check(std::span<const uint8_t> archive, std::string &error);
 
-// Reads a whole archive (or any) file. False, with `error` set, when it cannot.
-bool pak_file_read(const std::string &path, std::vector<uint8_t> &out, std::string &error);
+// The same checks of the start of an archive, `head` (at least its header and
+// directory), against the size of the whole file.
+bool pak_check_head(std::span<const uint8_t> head, uint64_t file_size, std::string &error);
+
+// pak_check of the archive file at `path`, reading only its header and
+// directory: its cost does not grow with the members. `error` names the file.
+bool pak_check_file(const std::string &path, std::string &error);
+
+// Reads a whole regular file of at most `max_bytes` (by default the largest
+// archive the format can address). False, with `error` naming the file and
+// the reason, when it cannot: not there, not a regular file (a device or a
+// pipe could stream for ever), larger than the limit, or a read error.
+constexpr uint64_t PAK_FILE_READ_MAX = uint64_t(UINT32_MAX);
+bool pak_file_read(const std::string &path, std::vector<uint8_t> &out, std::string &error,
+                   uint64_t max_bytes = PAK_FILE_READ_MAX);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -30,8 +31,16 @@ bool tool_output_ok(const char *program)
     return false;
 }
 
-void tool_watch_output(const char *program)
+void tool_start(const char *program)
 {
     watched_program = program;
     std::atexit(check_at_exit);
+    std::set_new_handler([] {
+        static const char tail[] = ": out of memory\n";
+        // No allocation from here on: write the line and leave.
+        ssize_t ignored = write(2, watched_program, std::strlen(watched_program));
+        ignored = write(2, tail, sizeof tail - 1);
+        (void)ignored;
+        _exit(1);
+    });
 }

@@ -237,7 +237,7 @@ bool write_previews(const Content &content, const fs::path &dir, std::string &er
 
 int main(int argc, char **argv)
 {
-    tool_watch_output("qvassets");
+    tool_start("qvassets");
     ContentOptions options;
     std::string output, png_dir;
     bool require_level = false, quiet = false;

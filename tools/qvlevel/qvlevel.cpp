@@ -54,7 +54,7 @@ std::string default_output(const std::string &in)
 
 int main(int argc, char **argv)
 {
-    tool_watch_output("qvlevel");
+    tool_start("qvlevel");
     std::string in, out;
     bool stats = false;
     for (int i = 1; i < argc; ++i) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -159,10 +160,27 @@ int cmd_extract(const std::vector<std::string> &args)
         return EXIT_OK;
     }
 
+    // The entry a lookup returns for each name: the first one of that name
+    // (ignoring ASCII case), found once for all rather than per entry.
+    auto folded = [](const char *name) {
+        std::string key = name;
+        for (char &c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return key;
+    };
+    std::unordered_map<std::string, int32_t> first;
+    for (int32_t i = 0; i < pak_entry_count; i++)
+        first.emplace(folded(pak_directory[i].name), i);
     for (int32_t i = 0; i < pak_entry_count; i++) {
         // An entry that lookup never returns (a repeated name, or a name cut
-        // for want of a terminator) is one the engine cannot reach either.
-        if (pak_find(pak_directory[i].name) != i) {
+        // for want of a terminator: only a name of the longest length can be
+        // one, and the reader's own lookup tells) is one the engine cannot
+        // reach either.
+        const char *name = pak_directory[i].name;
+        const bool reachable = first.at(folded(name)) == i &&
+                               (std::strlen(name) < size_t(PAK_NAME_SIZE - 1) || pak_find(name) == i);
+        if (!reachable) {
             complain(std::string("skipping entry ") + std::to_string(i) + " \"" + pak_name_printable(pak_directory[i].name) +
                      "\": lookup cannot reach it (repeated or unterminated name)");
             continue;
@@ -214,14 +232,9 @@ int cmd_verify(const std::vector<std::string> &args)
 {
     if (args.size() != 1)
         return usage_error("verify takes exactly one archive");
-    std::vector<uint8_t> bytes;
     std::string error;
-    if (!pak_file_read(args[0], bytes, error)) {
+    if (!pak_check_file(args[0], error)) {
         complain(error);
-        return EXIT_FAULT;
-    }
-    if (!pak_check(bytes, error)) {
-        complain(args[0] + ": " + error);
         return EXIT_FAULT;
     }
     std::printf("%s: OK\n", args[0].c_str());
@@ -253,6 +266,6 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    tool_watch_output("qvpak");
+    tool_start("qvpak");
     return run(argc, argv);
 }

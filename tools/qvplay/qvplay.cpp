@@ -367,6 +367,7 @@ void pump_while_waiting()
 
 int main(int argc, char **argv)
 {
+    tool_start("qvplay");
     parse_options(argc, argv);
     if (!options.keys.empty()) {
         std::ifstream in(options.keys);

@@ -524,7 +524,7 @@ int run_glide(const Options &o, const PaletteRgb &rgb8)
 
 int main(int argc, char **argv)
 {
-    tool_watch_output("qvrender");
+    tool_start("qvrender");
     Options o = parse_options(argc, argv);
 
     settings_reset();
