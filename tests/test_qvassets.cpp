@@ -432,6 +432,25 @@ TEST(QvassetsImport, TakesWhatIsUsableAndReportsWhatIsNot)
     }
 }
 
+// Files an import cannot take are skipped by their size or first bytes,
+// without being read whole (these are sparse: 1 GiB each on paper).
+TEST(QvassetsImport, SkipsHugeAndForeignFilesUnread)
+{
+    const std::string dir = temp_path("huge");
+    write_file(fs::path(dir) / "maps/huge.bsp", {29, 0, 0, 0});
+    fs::resize_file(fs::path(dir) / "maps/huge.bsp", uintmax_t(1) << 30);
+    write_file(fs::path(dir) / "talk.wav", {'R', 'I', 'F', 'F'});
+    fs::resize_file(fs::path(dir) / "talk.wav", uintmax_t(1) << 30);
+    write_file(fs::path(dir) / "maps/other.bsp", std::vector<uint8_t>(1 << 20, 30));
+    write_file(fs::path(dir) / "palette.lmp", std::vector<uint8_t>(769, 1));
+    const std::string pak = dir + "/resource.pak";
+    ProgramRun r = run_tool("qvassets", "-o " + shell_quote(pak) + " --from " + shell_quote(dir));
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char *note : {"huge.bsp: 1073741824 bytes, more than", "talk.wav: 1073741824 bytes, more than",
+                             "other.bsp: not a BSP version 29 level", "palette.lmp: a palette has 768 bytes"})
+        EXPECT_NE(r.out.find(note), std::string::npos) << note << "\n" << r.out;
+}
+
 TEST(QvassetsCli, RefusesBadUseWithoutWritingAnArchive)
 {
     const std::string dir = temp_path("cli");

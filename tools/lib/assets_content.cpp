@@ -35,20 +35,21 @@ std::string lower(std::string s)
     return s;
 }
 
-bool read_file(const fs::path &path, std::vector<uint8_t> &out, std::string &error)
+// The first `n` bytes of a file (fewer when it is shorter).
+std::vector<uint8_t> read_head(const fs::path &path, size_t n)
 {
+    std::vector<uint8_t> head(n);
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path.string();
-        return false;
-    }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read " + path.string();
-        return false;
-    }
-    return true;
+    in.read(reinterpret_cast<char *>(head.data()), std::streamsize(n));
+    head.resize(in ? n : size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    return head;
 }
+
+// Files an import looks at, by kind: the largest it reads, and what their
+// first bytes must be (a file of another size or start is skipped unread).
+constexpr uint64_t IMPORT_MAX_LEVEL = uint64_t(64) << 20;
+constexpr uint64_t IMPORT_MAX_CLIP = uint64_t(64) << 20;
+constexpr uint64_t IMPORT_MAX_COLORMAP = 65 * 257;
 
 // What a user's folders offer, found in a fixed order (paths sorted).
 struct Imports {
@@ -145,19 +146,39 @@ bool scan_imports(const std::vector<std::string> &dirs, Imports &imports, std::v
             const bool wanted = palette_file || key == "colormap.lmp" || extension == ".bsp" || extension == ".wav";
             if (!wanted)
                 continue;
-            std::vector<uint8_t> bytes;
-            if (!read_file(path, bytes, error))
-                return false;
             const std::string where = path.string();
+            std::error_code size_error;
+            const uint64_t size = fs::is_regular_file(path, size_error) ? fs::file_size(path, size_error) : 0;
+            if (size_error || !fs::is_regular_file(path, size_error)) {
+                notes.push_back("skipped " + where + ": not a regular file");
+                continue;
+            }
+            // Sizes and first bytes are checked before anything is read whole.
+            std::string unfit;
+            if (palette_file && size != PALETTE_FILE_SIZE)
+                unfit = "a palette has 768 bytes, this file " + std::to_string(size);
+            else if (key == "colormap.lmp" && (size < COLORMAP_ROWS * 256 || size > IMPORT_MAX_COLORMAP))
+                unfit = "a colormap has 16384 to " + std::to_string(IMPORT_MAX_COLORMAP) + " bytes, this file " +
+                        std::to_string(size);
+            else if (extension == ".bsp" && size > IMPORT_MAX_LEVEL)
+                unfit = std::to_string(size) + " bytes, more than the " + std::to_string(IMPORT_MAX_LEVEL) +
+                        " a level may have";
+            else if (extension == ".bsp" && read_head(path, 4) != std::vector<uint8_t>{29, 0, 0, 0})
+                unfit = "not a BSP version 29 level";
+            else if (extension == ".wav" && size > IMPORT_MAX_CLIP)
+                unfit = std::to_string(size) + " bytes, more than the " + std::to_string(IMPORT_MAX_CLIP) +
+                        " a clip may have";
+            if (!unfit.empty()) {
+                notes.push_back("skipped " + where + ": " + unfit);
+                continue;
+            }
+            std::vector<uint8_t> bytes;
+            if (!pak_file_read(where, bytes, error))
+                return false;
 
             if (palette_file) {
                 if (!imports.palette6.empty()) {
                     notes.push_back("skipped " + where + ": a palette was already taken from " + imports.palette_from);
-                    continue;
-                }
-                if (bytes.size() != PALETTE_FILE_SIZE) {
-                    notes.push_back("skipped " + where + ": a palette has 768 bytes, this file " +
-                                    std::to_string(bytes.size()));
                     continue;
                 }
                 // A .lmp palette holds 8-bit levels; a .pal normally 6-bit
@@ -178,11 +199,6 @@ bool scan_imports(const std::vector<std::string> &dirs, Imports &imports, std::v
                 if (!imports.colormap.empty()) {
                     notes.push_back("skipped " + where + ": a colormap was already taken from " +
                                     imports.colormap_from);
-                    continue;
-                }
-                if (bytes.size() < COLORMAP_ROWS * 256) {
-                    notes.push_back("skipped " + where + ": a colormap has at least 16384 bytes, this file " +
-                                    std::to_string(bytes.size()));
                     continue;
                 }
                 imports.colormap = std::move(bytes);
@@ -324,7 +340,7 @@ bool content_build(const ContentOptions &options, Content &content, std::string 
         std::string why;
         if (member_taken(levels, "level_0.bsp")) {
             content.notes.push_back("level_0.bsp from the imported files replaces " + options.default_level);
-        } else if (!read_file(options.default_level, bytes, why)) {
+        } else if (!pak_file_read(options.default_level, bytes, why, IMPORT_MAX_LEVEL)) {
             content.notes.push_back("no default level: " + why);
         } else if (!bsp_plausible(bytes, why)) {
             error = options.default_level + ": " + why;
@@ -351,7 +367,7 @@ bool content_build(const ContentOptions &options, Content &content, std::string 
                 content.notes.push_back("skipped " + path.string() + ": a level of that name is already in");
                 continue;
             }
-            if (!read_file(path, bytes, error))
+            if (!pak_file_read(path.string(), bytes, error, IMPORT_MAX_LEVEL))
                 return false;
             if (!bsp_plausible(bytes, why)) {
                 error = path.string() + ": " + why;
