@@ -247,62 +247,94 @@ const std::vector<int16_t> *headless_sound_samples(PlatformSound sound)
     return &s.sounds[size_t(sound) - 1];
 }
 
-std::vector<int16_t> headless_mix()
-{
-    HeadlessState &s = state();
-    const uint64_t length = uint64_t(uint32_t(s.now - s.start)) * HEADLESS_MIX_RATE / 1000;
-    std::vector<int32_t> mix(length, 0);
-    auto sample_at = [&](uint32_t t) { return uint64_t(uint32_t(t - s.start)) * HEADLESS_MIX_RATE / 1000; };
+namespace {
 
-    for (size_t i = 0; i < s.events.size(); i++) {
+// Where each recorded start plays in the mix: samples [begin, end) of the run,
+// the clip looping from its start when it loops. A later start of the same
+// buffer cuts the earlier one.
+struct MixSpan {
+    uint64_t begin, end;
+    const std::vector<int16_t> *clip;
+};
+
+uint64_t mix_length()
+{
+    const HeadlessState &s = state();
+    return uint64_t(uint32_t(s.now - s.start)) * HEADLESS_MIX_RATE / 1000;
+}
+
+std::vector<MixSpan> mix_spans(uint64_t length)
+{
+    const HeadlessState &s = state();
+    auto sample_at = [&](uint32_t t) { return uint64_t(uint32_t(t - s.start)) * HEADLESS_MIX_RATE / 1000; };
+    std::vector<MixSpan> spans(s.events.size());
+    std::vector<uint64_t> next_start(s.sounds.size() + 1, length); // per buffer, walking back in time
+    for (size_t i = s.events.size(); i-- > 0;) {
         const HeadlessSoundEvent &e = s.events[i];
         const std::vector<int16_t> &clip = s.sounds[size_t(e.sound) - 1];
-        if (clip.empty())
-            continue;
-        // A later start of the same buffer cuts this one.
-        uint64_t end = length;
-        for (size_t j = i + 1; j < s.events.size(); j++)
-            if (s.events[j].sound == e.sound) {
-                end = std::min<uint64_t>(end, sample_at(s.events[j].time));
-                break;
-            }
-        uint64_t begin = sample_at(e.time);
+        const uint64_t begin = sample_at(e.time);
+        uint64_t end = std::min(next_start[size_t(e.sound)], length);
         if (e.kind == HEADLESS_SOUND_PLAY)
             end = std::min<uint64_t>(end, begin + clip.size());
-        for (uint64_t k = begin; k < end; k++)
-            mix[k] += clip[(k - begin) % clip.size()];
+        spans[i] = {begin, clip.empty() ? begin : std::max(begin, end), &clip};
+        next_start[size_t(e.sound)] = std::min(next_start[size_t(e.sound)], begin);
     }
-    std::vector<int16_t> out(length);
-    for (uint64_t k = 0; k < length; k++)
-        out[k] = int16_t(std::clamp(mix[k], -32768, 32767));
+    return spans;
+}
+
+// Samples [from, from + out.size()) of the mix.
+void mix_block(const std::vector<MixSpan> &spans, uint64_t from, std::vector<int32_t> &sum, std::vector<int16_t> &out)
+{
+    const uint64_t to = from + out.size();
+    sum.assign(out.size(), 0);
+    for (const MixSpan &m : spans) {
+        const uint64_t a = std::max(m.begin, from), b = std::min(m.end, to);
+        for (uint64_t k = a; k < b; k++)
+            sum[size_t(k - from)] += (*m.clip)[size_t((k - m.begin) % m.clip->size())];
+    }
+    for (size_t k = 0; k < out.size(); k++)
+        out[k] = int16_t(std::clamp(sum[k], -32768, 32767));
+}
+
+constexpr size_t MIX_BLOCK = 65536;
+
+} // namespace
+
+std::vector<int16_t> headless_mix()
+{
+    const uint64_t length = mix_length();
+    std::vector<int16_t> out(static_cast<size_t>(length));
+    std::vector<int32_t> sum;
+    mix_block(mix_spans(length), 0, sum, out);
     return out;
 }
 
 int headless_write_wav(const char *path)
 {
-    std::vector<int16_t> samples = headless_mix();
+    const uint64_t length = mix_length();
+    if (length > HEADLESS_WAV_MAX_SAMPLES)
+        return 1;
     std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path, "wb"), std::fclose);
     if (!file)
         return 1;
-    const uint32_t data_bytes = uint32_t(samples.size() * 2);
-    uint8_t header[44];
-    std::memcpy(header, "RIFF", 4);
-    write_u32le(header + 4, 36 + data_bytes);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    write_u32le(header + 16, 16);
-    write_u16le(header + 20, 1); // PCM
-    write_u16le(header + 22, 1); // mono
-    write_u32le(header + 24, HEADLESS_MIX_RATE);
-    write_u32le(header + 28, HEADLESS_MIX_RATE * 2);
-    write_u16le(header + 32, 2);
-    write_u16le(header + 34, 16);
-    std::memcpy(header + 36, "data", 4);
-    write_u32le(header + 40, data_bytes);
-    std::vector<uint8_t> body(data_bytes);
-    for (size_t k = 0; k < samples.size(); k++)
-        write_u16le(body.data() + 2 * k, uint16_t(samples[k]));
-    if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header ||
-        std::fwrite(body.data(), 1, body.size(), file.get()) != body.size())
+    uint8_t header[WAVE_HEADER_SIZE];
+    wave_header_pcm16(header, 1, HEADLESS_MIX_RATE, uint32_t(length * 2));
+    if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header)
         return 1;
+    // Mixed and written a block at a time: a long run needs no more memory
+    // than a short one.
+    const std::vector<MixSpan> spans = mix_spans(length);
+    std::vector<int32_t> sum;
+    std::vector<int16_t> block;
+    std::vector<uint8_t> bytes;
+    for (uint64_t from = 0; from < length; from += MIX_BLOCK) {
+        block.resize(size_t(std::min<uint64_t>(MIX_BLOCK, length - from)));
+        mix_block(spans, from, sum, block);
+        bytes.resize(block.size() * 2);
+        for (size_t k = 0; k < block.size(); k++)
+            write_u16le(bytes.data() + 2 * k, uint16_t(block[k]));
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+            return 1;
+    }
     return std::fclose(file.release()) == 0 ? 0 : 1;
 }

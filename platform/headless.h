@@ -76,8 +76,12 @@ int headless_sound_count();
 const std::vector<int16_t> *headless_sound_samples(PlatformSound sound);
 
 // Mixes every recorded start from the clock's start to its reading now into a
-// 22050 Hz 16-bit mono WAV file. 0 on success, 1 when the file cannot be written.
+// 22050 Hz 16-bit mono WAV file, a block at a time (memory does not grow with
+// the run). 0 on success, 1 when the file cannot be written or the run is
+// longer than a WAV file can hold (HEADLESS_WAV_MAX_SAMPLES: its sizes are
+// 32-bit, about 27 hours at this rate).
 constexpr int HEADLESS_MIX_RATE = 22050;
+constexpr uint64_t HEADLESS_WAV_MAX_SAMPLES = (uint64_t(UINT32_MAX) - 36) / 2;
 int headless_write_wav(const char *path);
-// The same mix in memory.
+// The same mix in memory (tests).
 std::vector<int16_t> headless_mix();

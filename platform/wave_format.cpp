@@ -1,5 +1,7 @@
 #include "platform/wave_format.h"
 
+#include <cstring>
+
 #include "assets/bytes.h"
 
 bool wave_format_read(const uint8_t *format, uint32_t format_size, WaveFormat *out)
@@ -45,4 +47,21 @@ void wave_convert_mono16(const WaveFormat &format, const uint8_t *data, uint32_t
         }
         (*out)[size_t(k)] = int16_t(sum / format.channels);
     }
+}
+
+void wave_header_pcm16(uint8_t out[WAVE_HEADER_SIZE], uint16_t channels, uint32_t rate, uint32_t data_bytes)
+{
+    const uint16_t block_align = uint16_t(channels * 2);
+    std::memcpy(out, "RIFF", 4);
+    write_u32le(out + 4, 36 + data_bytes);
+    std::memcpy(out + 8, "WAVEfmt ", 8);
+    write_u32le(out + 16, 16);
+    write_u16le(out + 20, 1); // PCM
+    write_u16le(out + 22, channels);
+    write_u32le(out + 24, rate);
+    write_u32le(out + 28, rate * block_align);
+    write_u16le(out + 32, block_align);
+    write_u16le(out + 34, 16);
+    std::memcpy(out + 36, "data", 4);
+    write_u32le(out + 40, data_bytes);
 }

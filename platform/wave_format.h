@@ -25,3 +25,8 @@ bool wave_format_read(const uint8_t *format, uint32_t format_size, WaveFormat *o
 // `out_rate`, averaging the channels and taking the nearest source frame.
 void wave_convert_mono16(const WaveFormat &format, const uint8_t *data, uint32_t data_size,
                          uint32_t out_rate, std::vector<int16_t> *out);
+
+// The 44-byte header of a PCM RIFF/WAVE file of 16-bit samples: `channels` at
+// `rate` samples a second, `data_bytes` of samples following it.
+constexpr int WAVE_HEADER_SIZE = 44;
+void wave_header_pcm16(uint8_t out[WAVE_HEADER_SIZE], uint16_t channels, uint32_t rate, uint32_t data_bytes);

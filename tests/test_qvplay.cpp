@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "assets/bytes.h"
 #include "support/game_archive.h"
 #include "tests/support/fixture_levels.h"
 #include "tests/support/qvplay_run.h"
@@ -253,6 +254,28 @@ TEST(Qvplay, SameScriptSameOutput)
     EXPECT_FALSE(pngs[0].empty());
     EXPECT_GT(wavs[0].size(), 44u);
     EXPECT_EQ(field(runs[0][8], "shots"), "1");
+}
+
+// The sound of a long run goes to its file a block at a time; a run whose
+// sound a WAV file cannot hold is refused before it starts.
+TEST(Qvplay, WavOfALongRunAndBeyondWhatAWavHolds)
+{
+    const std::string wav = temp_path("long.wav");
+    PlayRun run = qvplay("--pak " + archive() + " --frames 40 --frame-ms 25000 --wav " + wav);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const uint64_t samples = uint64_t(40) * 25000 * 22050 / 1000;
+    EXPECT_EQ(std::filesystem::file_size(wav), 44 + 2 * samples);
+    std::vector<uint8_t> head(44);
+    std::FILE *f = std::fopen(wav.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fread(head.data(), 1, 44, f), 44u);
+    std::fclose(f);
+    EXPECT_EQ(read_u32le(&head[40]), 2 * samples);
+
+    PlayRun too_long = qvplay("--pak " + archive() + " --frames 1000 --frame-ms 100000 --wav " + temp_path("x.wav"));
+    EXPECT_EQ(too_long.exit_code, 2);
+    EXPECT_TRUE(too_long.lines.empty());
+    EXPECT_NE(too_long.err.find("more sound than a WAV file can hold"), std::string::npos) << too_long.err;
 }
 
 TEST(Qvplay, RejectsBadOptionsAndScripts)

@@ -171,6 +171,13 @@ void parse_options(int argc, char **argv)
         } else
             usage_error("unknown option " + arg);
     }
+    // The clock moves at most a step a frame: a run whose sound a WAV file
+    // could not hold is refused before it starts.
+    if (!options.wav.empty() &&
+        uint64_t(options.frames) * options.frame_ms * HEADLESS_MIX_RATE / 1000 > HEADLESS_WAV_MAX_SAMPLES)
+        usage_error("--wav: " + std::to_string(options.frames) + " frames of " + std::to_string(options.frame_ms) +
+                    " ms make more sound than a WAV file can hold (" + std::to_string(HEADLESS_WAV_MAX_SAMPLES) +
+                    " samples)");
     if (options.level_given && !options.bsp.empty())
         usage_error("give at most one of --level and --bsp");
     if (!options.colours.light_table.empty() && !options.colours.colormap.empty())
