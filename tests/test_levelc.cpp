@@ -362,6 +362,32 @@ TEST(LevelcFormat, ProblemsOfTheWholeLevel)
     LevelcResult r = compile(lights);
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.errors[0].rfind("test.qvl: too much lighting work", 0), 0u) << r.errors[0];
+
+    // Boxes that cover the same millions of cells again and again: 88 tiny
+    // boxes cut space into 5.6 million cells, which 20 large ones then cover.
+    std::string overlaps;
+    for (int i = 0; i < 88; ++i) {
+        const std::string a = std::to_string(10 * i), b = std::to_string(10 * i + 1);
+        overlaps += "solid " + a + " " + a + " " + a + " " + b + " " + b + " " + b + "\n";
+    }
+    for (int i = 0; i < 20; ++i)
+        overlaps += "empty 0 0 0 880 880 880\n";
+    overlaps += "start 440 440 0\n";
+    r = compile(overlaps);
+    ASSERT_FALSE(r.ok);
+    EXPECT_NE(r.errors[0].find("cells one after another"), std::string::npos) << r.errors[0];
+    overlaps.erase(overlaps.find("empty"), std::string("empty 0 0 0 880 880 880\n").size() * 19);
+    r = compile(overlaps);
+    EXPECT_TRUE(r.errors.empty() || r.errors[0].find("cells one after another") == std::string::npos) << r.errors[0];
+
+    // Light rays that may cross more cell boundaries than allowed: refused
+    // before any is traced (the default allows 256 times what level_0 needs).
+    LevelcOptions tight;
+    tight.light_steps = 1000;
+    r = levelc_compile("empty 0 0 0 512 512 256\nsolid 200 200 0 300 300 100\nlight 100 100 128 200 600\nstart 64 64 0\n",
+                       "test.qvl", tight);
+    ASSERT_FALSE(r.ok);
+    EXPECT_NE(r.errors[0].find("too much lighting work: the light rays may cross"), std::string::npos) << r.errors[0];
 }
 
 TEST(LevelcFormat, ReportsEveryBadLineInOneRun)
@@ -731,7 +757,10 @@ TEST_P(LevelcFile, StartAndEntities)
     EXPECT_GT(find_leaf(b, floor_point), 0);
     EXPECT_EQ(find_leaf(b, below), 0);
     EXPECT_NE(b.entities.find("\"classname\" \"worldspawn\""), std::string::npos);
-    EXPECT_NE(b.entities.find("\"classname\" \"info_player_start\""), std::string::npos);
+    // The start's origin stands the usual eye height (22) below the eye.
+    EXPECT_NE(b.entities.find("\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -22\"\n\"angle\" \"90\""),
+              std::string::npos)
+        << b.entities;
     EXPECT_NE(b.entities.find("\"classname\" \"light\""), std::string::npos);
     EXPECT_EQ(b.entities.back(), '\0');
 }

@@ -67,20 +67,37 @@ bool build_grid(const LevelDesc &desc, Grid &grid, Diagnostics &diag)
                    " cells (at most " + std::to_string(MAX_CELLS) + "); align more boxes on shared coordinates");
         return false;
     }
+    // Each box's cells, then what replaying them all costs.
+    struct Span {
+        int c0[3], c1[3];
+    };
+    std::vector<Span> spans(desc.ops.size());
+    long long writes = 0;
+    for (size_t o = 0; o < desc.ops.size(); ++o) {
+        const Op &op = desc.ops[o];
+        Span &sp = spans[o];
+        long long covered = 1;
+        for (int a = 0; a < 3; ++a) {
+            const std::vector<int> &c = grid.coord[a];
+            int l = std::clamp(op.box.lo[a], lo[a], hi[a]), h = std::clamp(op.box.hi[a], lo[a], hi[a]);
+            sp.c0[a] = int(std::lower_bound(c.begin(), c.end(), l) - c.begin());
+            sp.c1[a] = int(std::lower_bound(c.begin(), c.end(), h) - c.begin());
+            covered *= std::max(sp.c1[a] - sp.c0[a], 0);
+        }
+        writes += covered;
+    }
+    if (writes > MAX_CELL_WRITES) {
+        diag.error("the level is too complex: its boxes cover " + std::to_string(writes) +
+                   " cells one after another (at most " + std::to_string(MAX_CELL_WRITES) +
+                   "); use fewer large boxes that overlap");
+        return false;
+    }
     grid.solid.assign(size_t(cells), 1);
     grid.op.assign(size_t(cells), -1);
     for (size_t o = 0; o < desc.ops.size(); ++o) {
         const Op &op = desc.ops[o];
-        int c0[3], c1[3];
-        bool inside = true;
-        for (int a = 0; a < 3; ++a) {
-            const std::vector<int> &c = grid.coord[a];
-            int l = std::clamp(op.box.lo[a], lo[a], hi[a]), h = std::clamp(op.box.hi[a], lo[a], hi[a]);
-            c0[a] = int(std::lower_bound(c.begin(), c.end(), l) - c.begin());
-            c1[a] = int(std::lower_bound(c.begin(), c.end(), h) - c.begin());
-            inside &= c0[a] < c1[a];
-        }
-        if (!inside)
+        const int *c0 = spans[o].c0, *c1 = spans[o].c1;
+        if (c0[0] >= c1[0] || c0[1] >= c1[1] || c0[2] >= c1[2])
             continue;
         uint8_t s = op.kind == OP_SOLID ? 1 : 0;
         for (int k = c0[2]; k < c1[2]; ++k)

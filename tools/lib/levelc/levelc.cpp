@@ -539,11 +539,18 @@ LevelcResult levelc_compile(std::string_view source, std::string_view filename, 
     }
     stats.faces = int(faces.size());
     stats.seconds_bsp = seconds_since(t0);
-    uint64_t rays = light_rays_needed(desc, faces);
-    if (rays > MAX_LIGHT_RAYS) {
-        diag.error("too much lighting work: the lights reach " + std::to_string(rays / 5) +
+    const LightWork work = light_work_needed(desc, grid, faces);
+    if (work.rays > MAX_LIGHT_RAYS) {
+        diag.error("too much lighting work: the lights reach " + std::to_string(work.rays / 5) +
                    " face vertices in all (at most " + std::to_string(MAX_LIGHT_RAYS / 5) +
                    "); use fewer lights or smaller radii");
+        result.errors = diag.messages;
+        return result;
+    }
+    if (work.steps > options.light_steps) {
+        diag.error("too much lighting work: the light rays may cross " + std::to_string(work.steps) +
+                   " cell boundaries (at most " + std::to_string(options.light_steps) +
+                   "); use fewer lights, smaller radii or fewer boxes in their reach");
         result.errors = diag.messages;
         return result;
     }

@@ -50,6 +50,10 @@ struct LevelcOptions {
     // Portal visits of the floods that bound each portal's reach; once spent,
     // the remaining portals are taken to reach everything.
     long vis_flood_steps = 100000000;
+    // Cell boundaries the light rays may cross at most (an upper bound
+    // reckoned before lighting, so that no text can make it take for ever;
+    // level_0 needs under 4 million).
+    uint64_t light_steps = 1000000000;
 };
 
 // Compiles `source` (the text of a level description; `filename` is used only

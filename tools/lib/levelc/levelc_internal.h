@@ -25,6 +25,8 @@ constexpr int MAX_STEP = 44;          // the highest step the floor test climbs
 constexpr int FACE_LATTICE = 64;      // faces are cut where a coordinate is a multiple of this
 constexpr int MAX_FACE_VERTICES = 12; // after T-junction vertices are added
 constexpr long long MAX_CELLS = 6000000;
+// Cells set while the boxes are replayed (a box sets every cell it covers).
+constexpr long long MAX_CELL_WRITES = 100000000;
 
 enum OpKind : uint8_t { OP_EMPTY, OP_SOLID };
 
@@ -143,9 +145,14 @@ bool build_faces(const LevelDesc &desc, const Grid &grid, const Tree &tree, std:
 // Light values for every face point.
 void light_faces(const LevelDesc &desc, const Grid &grid, std::vector<Face> &faces);
 
-// How many rays light_faces would trace: vertices times the light samples of
-// every light whose reach covers the vertex's face.
-uint64_t light_rays_needed(const LevelDesc &desc, const std::vector<Face> &faces);
+// The work light_faces would do: the rays it traces (vertices times the light
+// samples of every light whose reach covers the vertex's face), and the most
+// cell boundaries those rays can cross (each ray at most the grid lines
+// between its face and its light), which bounds the time it takes.
+struct LightWork {
+    uint64_t rays = 0, steps = 0;
+};
+LightWork light_work_needed(const LevelDesc &desc, const Grid &grid, const std::vector<Face> &faces);
 
 // True when the segment a-b runs only through empty cells.
 bool segment_clear(const Grid &grid, const double a[3], const double b[3]);

@@ -77,9 +77,17 @@ bool segment_clear(const Grid &grid, const double a[3], const double b[3])
     }
 }
 
-uint64_t light_rays_needed(const LevelDesc &desc, const std::vector<Face> &faces)
+LightWork light_work_needed(const LevelDesc &desc, const Grid &grid, const std::vector<Face> &faces)
 {
-    uint64_t rays = 0;
+    LightWork work;
+    // Grid lines strictly inside (lo, hi) along `axis`: the most cell
+    // boundaries a ray between two points of that span can cross.
+    auto lines_within = [&](int axis, double lo, double hi) {
+        const std::vector<int> &c = grid.coord[axis];
+        auto first = std::upper_bound(c.begin(), c.end(), lo, [](double v, int x) { return v < double(x); });
+        auto last = std::lower_bound(c.begin(), c.end(), hi, [](int x, double v) { return double(x) < v; });
+        return uint64_t(std::max<std::ptrdiff_t>(last - first, 0));
+    };
     for (const Face &f : faces) {
         int u = (f.axis + 1) % 3, v = (f.axis + 2) % 3;
         double lo[3], hi[3];
@@ -94,11 +102,18 @@ uint64_t light_rays_needed(const LevelDesc &desc, const std::vector<Face> &faces
                 double d = std::max({lo[a] - l.pos[a], 0.0, l.pos[a] - hi[a]});
                 d2 += d * d;
             }
-            if (d2 < l.radius * l.radius)
-                rays += f.points.size() * 5;
+            if (d2 >= l.radius * l.radius)
+                continue;
+            const uint64_t rays = f.points.size() * 5;
+            uint64_t lines = 1;
+            for (int a = 0; a < 3; ++a)
+                lines += lines_within(a, std::min(lo[a], l.pos[a]) - LIGHT_SPREAD - 1,
+                                      std::max(hi[a], l.pos[a]) + LIGHT_SPREAD + 1);
+            work.rays += rays;
+            work.steps += rays * lines;
         }
     }
-    return rays;
+    return work;
 }
 
 void light_faces(const LevelDesc &desc, const Grid &grid, std::vector<Face> &faces)
