@@ -63,12 +63,19 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_SHORT_SECONDS ?= 20
 FUZZ_TARGETS ?= pak level image wav levelc console
-FUZZ_MAX_LEN_level ?= 262144
+# Inputs as large as the real ones (levels up to 2 MiB, the default level's
+# text), and limits that make an input costing too much memory or time a
+# finding: a bomb is a fault like a crash.
+FUZZ_MAX_LEN_level ?= 2097152
 FUZZ_MAX_LEN_pak ?= 65536
 FUZZ_MAX_LEN_image ?= 65536
 FUZZ_MAX_LEN_wav ?= 65536
-FUZZ_MAX_LEN_levelc ?= 8192
+FUZZ_MAX_LEN_levelc ?= 32768
 FUZZ_MAX_LEN_console ?= 512
+FUZZ_TIMEOUT ?= 10
+FUZZ_TIMEOUT_levelc ?= 30
+FUZZ_RSS_MB ?= 2048
+FUZZ_MALLOC_MB ?= 1024
 
 # $(call fuzz_each,SECONDS): every program of FUZZ_TARGETS in turn, for SECONDS.
 define fuzz_each
@@ -77,7 +84,8 @@ define fuzz_each
 	$(foreach t,$(FUZZ_TARGETS),echo "== fuzz_$(t) for $(1) s" && \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=allocator_may_return_null=1 \
 	  $(FUZZ_BUILD)/fuzz_$(t) $(FUZZ_BUILD)/corpus/$(t) -max_total_time=$(1) \
-	    -max_len=$(FUZZ_MAX_LEN_$(t)) -timeout=30 -rss_limit_mb=3072 -print_final_stats=1 -close_fd_mask=2 \
+	    -max_len=$(FUZZ_MAX_LEN_$(t)) -timeout=$(or $(FUZZ_TIMEOUT_$(t)),$(FUZZ_TIMEOUT)) \
+	    -rss_limit_mb=$(FUZZ_RSS_MB) -malloc_limit_mb=$(FUZZ_MALLOC_MB) -print_final_stats=1 -close_fd_mask=2 \
 	    -artifact_prefix=$(FUZZ_BUILD)/findings/$(t)- && ) true
 endef
 

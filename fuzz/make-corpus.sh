@@ -85,15 +85,19 @@ light 64 64 80 150 200
 start 64 64 0 facing=+y
 LVL
 
-# Levels: compiled small texts, and the real maps cut down: the texture lump
-# is replaced by a directory whose textures are all missing (the loader's
-# placeholder stands in), which keeps every other lump as it is.
+# Levels: compiled small texts, two real maps whole (real textures, odd
+# sizes among them), and real maps cut down: the texture lump is replaced by
+# a directory whose textures are all missing (the loader's placeholder stands
+# in), which keeps every other lump as it is.
 for f in "$out/levelc"/*.qvl; do
     "$build/qvlevel" "$f" -o "$out/level/$(basename "${f%.qvl}").bsp" > /dev/null 2>&1 || true
 done
 python3 - "$maps" "$out/level" <<'PY'
 import os, struct, sys
 maps, out = sys.argv[1], sys.argv[2]
+for name in ("pd_heal.bsp", "pd_keys.bsp"):
+    if os.path.isfile(os.path.join(maps, name)):
+        open(os.path.join(out, name), "wb").write(open(os.path.join(maps, name), "rb").read())
 for name in ("pd_heal.bsp", "pd_keys.bsp", "pd_zombies.bsp"):
     if not os.path.isfile(os.path.join(maps, name)):
         continue
