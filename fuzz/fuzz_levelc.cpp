@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     options.vis_portal_steps = 500;
     options.vis_total_steps = 20000;
     options.vis_flood_steps = 200000;
-    options.light_steps = 20000000; // five times level_0: an input that lights longer is refused
+    options.light_steps = 20000000; // ten times level_0: an input that lights longer is refused
     LevelcResult r = levelc_compile(std::string_view(reinterpret_cast<const char *>(data), size), "fuzz.lvl", options);
     if (!r.ok)
         return 0;

@@ -380,14 +380,15 @@ TEST(LevelcFormat, ProblemsOfTheWholeLevel)
     r = compile(overlaps);
     EXPECT_TRUE(r.errors.empty() || r.errors[0].find("cells one after another") == std::string::npos) << r.errors[0];
 
-    // Light rays that may cross more cell boundaries than allowed: refused
-    // before any is traced (the default allows 256 times what level_0 needs).
+    // Light rays that visit more cells than allowed: the lighting stops there.
     LevelcOptions tight;
     tight.light_steps = 1000;
     r = levelc_compile("empty 0 0 0 512 512 256\nsolid 200 200 0 300 300 100\nlight 100 100 128 200 600\nstart 64 64 0\n",
                        "test.qvl", tight);
     ASSERT_FALSE(r.ok);
-    EXPECT_NE(r.errors[0].find("too much lighting work: the light rays may cross"), std::string::npos) << r.errors[0];
+    EXPECT_NE(r.errors[0].find("too much lighting work: the light rays crossed more than 1000 cells"),
+              std::string::npos)
+        << r.errors[0];
 }
 
 TEST(LevelcFormat, ReportsEveryBadLineInOneRun)

@@ -125,8 +125,9 @@ int main(int argc, char **argv)
         std::printf("%s: %zu bytes\n", out.c_str(), r.bsp.size());
         std::printf("  cells %d, planes %d, nodes %d (depth %d), leaves %d, portals %d\n", s.cells, s.planes,
                     s.nodes, s.tree_depth, s.leaves, s.portals);
-        std::printf("  faces %d, vertices %d, edges %d, textures %d, lights %d\n", s.faces, s.vertices, s.edges,
-                    s.textures, s.lights);
+        std::printf("  faces %d, vertices %d, edges %d, textures %d, lights %d (their rays visited %llu cells)\n",
+                    s.faces, s.vertices, s.edges, s.textures, s.lights,
+                    static_cast<unsigned long long>(s.light_steps));
         std::printf("  visible: %.1f%% of the empty leaves on average\n", s.visible_fraction * 100.0);
         if (s.portals_bounded)
             std::printf("  visibility: %d of %d portals kept a loose bound (too many paths to follow)\n",

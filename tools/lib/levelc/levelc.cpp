@@ -539,24 +539,24 @@ LevelcResult levelc_compile(std::string_view source, std::string_view filename, 
     }
     stats.faces = int(faces.size());
     stats.seconds_bsp = seconds_since(t0);
-    const LightWork work = light_work_needed(desc, grid, faces);
-    if (work.rays > MAX_LIGHT_RAYS) {
-        diag.error("too much lighting work: the lights reach " + std::to_string(work.rays / 5) +
+    uint64_t rays = light_rays_needed(desc, faces);
+    if (rays > MAX_LIGHT_RAYS) {
+        diag.error("too much lighting work: the lights reach " + std::to_string(rays / 5) +
                    " face vertices in all (at most " + std::to_string(MAX_LIGHT_RAYS / 5) +
                    "); use fewer lights or smaller radii");
         result.errors = diag.messages;
         return result;
     }
-    if (work.steps > options.light_steps) {
-        diag.error("too much lighting work: the light rays may cross " + std::to_string(work.steps) +
-                   " cell boundaries (at most " + std::to_string(options.light_steps) +
-                   "); use fewer lights, smaller radii or fewer boxes in their reach");
+
+    t0 = std::chrono::steady_clock::now();
+    uint64_t steps = 0;
+    if (!light_faces(desc, grid, faces, options.light_steps, steps)) {
+        diag.error("too much lighting work: the light rays crossed more than " + std::to_string(options.light_steps) +
+                   " cells before the lighting was done; use fewer lights, smaller radii or fewer boxes in their reach");
         result.errors = diag.messages;
         return result;
     }
-
-    t0 = std::chrono::steady_clock::now();
-    light_faces(desc, grid, faces);
+    stats.light_steps = steps;
     stats.lights = int(desc.lights.size());
     stats.seconds_light = seconds_since(t0);
 

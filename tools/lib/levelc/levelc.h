@@ -29,6 +29,7 @@ struct LevelcStats {
     int edges = 0;
     int textures = 0;
     int lights = 0;
+    uint64_t light_steps = 0; // cells the light rays visited
     int portals = 0;
     int portals_bounded = 0; // portals whose exact reach was too costly: they keep a looser bound
     double visible_fraction = 0; // mean share of empty leaves in an empty leaf's visible set
@@ -50,10 +51,9 @@ struct LevelcOptions {
     // Portal visits of the floods that bound each portal's reach; once spent,
     // the remaining portals are taken to reach everything.
     long vis_flood_steps = 100000000;
-    // Cell boundaries the light rays may cross at most (an upper bound
-    // reckoned before lighting, so that no text can make it take for ever;
-    // level_0 needs under 4 million).
-    uint64_t light_steps = 1000000000;
+    // Cells the light rays may visit in all; the lighting stops there, so no
+    // text can make it take for ever (level_0's rays visit under 2 million).
+    uint64_t light_steps = 300000000;
 };
 
 // Compiles `source` (the text of a level description; `filename` is used only

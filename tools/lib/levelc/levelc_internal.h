@@ -143,19 +143,19 @@ constexpr size_t MAX_FACES = 65535; // face indices are 16-bit in the file
 bool build_faces(const LevelDesc &desc, const Grid &grid, const Tree &tree, std::vector<Face> &faces);
 
 // Light values for every face point.
-void light_faces(const LevelDesc &desc, const Grid &grid, std::vector<Face> &faces);
+// Lights every face vertex. Rays are followed cell by cell; `steps` counts the
+// cells they visit, and the lighting stops, returning false, as soon as it
+// has spent more than `step_budget` of them.
+bool light_faces(const LevelDesc &desc, const Grid &grid, std::vector<Face> &faces, uint64_t step_budget,
+                 uint64_t &steps);
 
-// The work light_faces would do: the rays it traces (vertices times the light
-// samples of every light whose reach covers the vertex's face), and the most
-// cell boundaries those rays can cross (each ray at most the grid lines
-// between its face and its light), which bounds the time it takes.
-struct LightWork {
-    uint64_t rays = 0, steps = 0;
-};
-LightWork light_work_needed(const LevelDesc &desc, const Grid &grid, const std::vector<Face> &faces);
+// How many rays light_faces would trace: vertices times the light samples of
+// every light whose reach covers the vertex's face.
+uint64_t light_rays_needed(const LevelDesc &desc, const std::vector<Face> &faces);
 
 // True when the segment a-b runs only through empty cells.
-bool segment_clear(const Grid &grid, const double a[3], const double b[3]);
+// `steps` grows by the cells visited.
+bool segment_clear(const Grid &grid, const double a[3], const double b[3], uint64_t &steps);
 
 struct VisResult {
     int portals = 0;

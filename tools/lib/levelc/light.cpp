@@ -33,7 +33,7 @@ bool point_empty(const Grid &grid, const double p[3])
 
 } // namespace
 
-bool segment_clear(const Grid &grid, const double a[3], const double b[3])
+bool segment_clear(const Grid &grid, const double a[3], const double b[3], uint64_t &steps)
 {
     double d[3];
     int cell[3], step[3];
@@ -63,6 +63,7 @@ bool segment_clear(const Grid &grid, const double a[3], const double b[3])
         }
     }
     for (;;) {
+        ++steps;
         if (grid.solid[grid.index(cell[0], cell[1], cell[2])])
             return false;
         int k = t_max[0] < t_max[1] ? (t_max[0] < t_max[2] ? 0 : 2) : (t_max[1] < t_max[2] ? 1 : 2);
@@ -77,17 +78,9 @@ bool segment_clear(const Grid &grid, const double a[3], const double b[3])
     }
 }
 
-LightWork light_work_needed(const LevelDesc &desc, const Grid &grid, const std::vector<Face> &faces)
+uint64_t light_rays_needed(const LevelDesc &desc, const std::vector<Face> &faces)
 {
-    LightWork work;
-    // Grid lines strictly inside (lo, hi) along `axis`: the most cell
-    // boundaries a ray between two points of that span can cross.
-    auto lines_within = [&](int axis, double lo, double hi) {
-        const std::vector<int> &c = grid.coord[axis];
-        auto first = std::upper_bound(c.begin(), c.end(), lo, [](double v, int x) { return v < double(x); });
-        auto last = std::lower_bound(c.begin(), c.end(), hi, [](int x, double v) { return double(x) < v; });
-        return uint64_t(std::max<std::ptrdiff_t>(last - first, 0));
-    };
+    uint64_t rays = 0;
     for (const Face &f : faces) {
         int u = (f.axis + 1) % 3, v = (f.axis + 2) % 3;
         double lo[3], hi[3];
@@ -102,22 +95,17 @@ LightWork light_work_needed(const LevelDesc &desc, const Grid &grid, const std::
                 double d = std::max({lo[a] - l.pos[a], 0.0, l.pos[a] - hi[a]});
                 d2 += d * d;
             }
-            if (d2 >= l.radius * l.radius)
-                continue;
-            const uint64_t rays = f.points.size() * 5;
-            uint64_t lines = 1;
-            for (int a = 0; a < 3; ++a)
-                lines += lines_within(a, std::min(lo[a], l.pos[a]) - LIGHT_SPREAD - 1,
-                                      std::max(hi[a], l.pos[a]) + LIGHT_SPREAD + 1);
-            work.rays += rays;
-            work.steps += rays * lines;
+            if (d2 < l.radius * l.radius)
+                rays += f.points.size() * 5;
         }
     }
-    return work;
+    return rays;
 }
 
-void light_faces(const LevelDesc &desc, const Grid &grid, std::vector<Face> &faces)
+bool light_faces(const LevelDesc &desc, const Grid &grid, std::vector<Face> &faces, uint64_t step_budget,
+                 uint64_t &steps)
 {
+    steps = 0;
     // The sample points of each light: its centre and four around it, those
     // that lie in empty space.
     struct Source {
@@ -170,15 +158,18 @@ void light_faces(const LevelDesc &desc, const Grid &grid, std::vector<Face> &fac
                     continue;
                 int seen = 0;
                 for (const auto &sp : s.points)
-                    seen += segment_clear(grid, q, sp.data()) ? 1 : 0;
+                    seen += segment_clear(grid, q, sp.data(), steps) ? 1 : 0;
                 if (!seen)
                     continue;
                 total += s.brightness * (1.0 - dist / s.radius) * (0.3 + 0.7 * cosine) * seen /
                          double(s.points.size());
             }
             f.light[i] = uint8_t(std::clamp(std::lround(total), 0L, 255L));
+            if (steps > step_budget)
+                return false;
         }
     }
+    return true;
 }
 
 } // namespace levelc
