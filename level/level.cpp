@@ -636,10 +636,18 @@ int level_load_buffer(uint8_t *file, size_t size, const char *name)
 int level_load(const char *name)
 {
     level_unload();
+    // The member is read whole and kept: its size is checked first.
+    const int index = pak_find(name);
+    if (index >= 0 && pak_directory[index].size > LEVEL_MAX_FILE_BYTES) {
+        diag("%s: %u bytes, more than the %u a level may have", name, pak_directory[index].size,
+             unsigned(LEVEL_MAX_FILE_BYTES));
+        return 1;
+    }
     uint32_t size = 0;
     uint8_t *file = pak_load(name, &size);
     if (!file) {
-        diag("%s: cannot load the level from the archive (error %d)", name, int(pak_error));
+        diag("%s: %s", name,
+             pak_error == PAK_ERR_NOT_FOUND ? "no such member in the archive" : "cannot be read from the archive");
         return 1;
     }
     return level_load_buffer(file, size, name);

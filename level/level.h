@@ -161,11 +161,13 @@ struct Level {
 // Largest texture side accepted in a level file.
 constexpr uint32_t LEVEL_TEXTURE_MAX_SIDE = 4096;
 // What one level may cost, far above what real levels need (they hold tens of
-// textures and list each face in a leaf or two): textures in the directory,
+// textures and list each face in a leaf or two): the file's size, textures in
+// the directory,
 // texels of the software copies of textures whose sides are not powers of two
 // (entries that share a texture share its copy), and faces listed by all
 // leaves together (each visible leaf's list is walked every frame).
 constexpr int32_t LEVEL_MAX_TEXTURES = 1024;
+constexpr uint32_t LEVEL_MAX_FILE_BYTES = uint32_t(64) << 20; // real levels: a few MiB
 constexpr uint64_t LEVEL_MAX_COPY_TEXELS = uint64_t(64) << 20;
 constexpr uint64_t LEVEL_MAX_LEAF_FACES = uint64_t(1) << 20;
 // The texture that stands in for a missing one (directory offset -1): a

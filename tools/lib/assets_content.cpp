@@ -47,7 +47,7 @@ std::vector<uint8_t> read_head(const fs::path &path, size_t n)
 
 // Files an import looks at, by kind: the largest it reads, and what their
 // first bytes must be (a file of another size or start is skipped unread).
-constexpr uint64_t IMPORT_MAX_LEVEL = uint64_t(64) << 20;
+constexpr uint64_t IMPORT_MAX_LEVEL = LEVEL_MAX_FILE_BYTES;
 constexpr uint64_t IMPORT_MAX_CLIP = uint64_t(64) << 20;
 constexpr uint64_t IMPORT_MAX_COLORMAP = 65 * 257;
 

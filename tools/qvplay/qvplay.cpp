@@ -20,6 +20,7 @@
 #include "assets/pak.h"
 #include "assets/palette.h"
 #include "game/game.h"
+#include "level/level.h"
 #include "game/player.h"
 #include "game/weapon.h"
 #include "platform/headless.h"
@@ -244,7 +245,7 @@ void make_run_archive()
     if (!options.bsp.empty()) {
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!pak_file_read(options.bsp, bytes, error)) {
+        if (!pak_file_read(options.bsp, bytes, error, LEVEL_MAX_FILE_BYTES)) {
             diag("%s", error.c_str());
             fatal_error("Unable to read map file!");
         }

@@ -258,7 +258,7 @@ void load_level(const Options &o)
     }
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!pak_file_read(o.bsp, bytes, error)) {
+    if (!pak_file_read(o.bsp, bytes, error, LEVEL_MAX_FILE_BYTES)) {
         diag("%s", error.c_str());
         fatal_error("Unable to read map file!");
     }
