@@ -1,12 +1,13 @@
 // The Glide-shaped layer on OpenGL under a private Xvfb display (Mesa's
-// llvmpipe): triangles textured and modulated by the vertex colour, the
-// frame buffer's written pixels over the picture, a frame kept without
-// clearing, and the project's levels rendered through the layer compared with
-// the software path's frame of the same camera.
+// llvmpipe): triangles textured in perspective and modulated by the vertex
+// colour, the frame buffer's written pixels over the picture, a frame kept
+// without clearing, and the project's levels rendered through the layer
+// compared with the software path's frame of the same camera.
 #include "tests/support/glide_gl_cases.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -38,6 +39,47 @@ TEST_F(GlideGl, TriangleIsTexturedModulatedAndClipped)
     guDrawTriangleWithClip(&j, &k, &l);
     read();
     EXPECT_EQ(at(120, 380), 0xFFFFFFu);
+}
+
+// A floor seen from above its near edge: a quad from depth 1 on the bottom
+// row to depth 10 on the top row, its texture in stripes of 32 texels down t
+// (t = 0 at the bottom, 256 at the top). Texels weigh by 1 / depth across the
+// screen, so the stripe edge at t lies where t / z over 1 / z interpolates to
+// it: (25.6 - t / 10) / (25.6 + 0.9 t) of the way down the 480 rows.
+TEST_F(GlideGl, TexturesAreDrawnInPerspective)
+{
+    static std::vector<uint16_t> texels(32 * 256);
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 32; x++)
+            texels[size_t(y) * 32 + size_t(x)] = (y / 32) % 2 ? 0x0000 : 0x7FFF;
+    info = {GR_LOD_256, GR_LOD_256, GR_ASPECT_1x8, GR_TEXFMT_ARGB_1555, texels.data()};
+    grTexDownloadMipMap(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+    grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+    grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_POINT_SAMPLED, GR_TEXTUREFILTER_POINT_SAMPLED);
+    grTexMipMapMode(GR_TMU0, GR_MIPMAP_DISABLE, FXFALSE);
+    auto corner = [](float x, float y, float depth, float t) {
+        GrVertex v = vertex(x, y, 255);
+        v.oow = 1.0f / depth;
+        v.tmuvtx[0].sow = 16.0f * v.oow;
+        v.tmuvtx[0].tow = t * v.oow;
+        return v;
+    };
+    const GrVertex a = corner(0, 0, 10, 256), b = corner(640, 0, 10, 256), c = corner(640, 480, 1, 0),
+                   d = corner(0, 480, 1, 0);
+    grBufferClear(0, 0, 0);
+    guDrawTriangleWithClip(&a, &b, &c);
+    guDrawTriangleWithClip(&a, &c, &d);
+    read();
+
+    // Stripe edges down the middle column, top first, at t = 224, 192 ... 32.
+    const double expected[] = {6.8, 15.5, 27.2, 43.6, 68.6, 110.8, 197.6};
+    std::vector<int> edges;
+    for (int y = 1; y < H; y++)
+        if ((at(320, y) != 0) != (at(320, y - 1) != 0))
+            edges.push_back(y);
+    ASSERT_EQ(edges.size(), std::size(expected)) << "edges from row " << (edges.empty() ? -1 : edges[0]);
+    for (size_t k = 0; k < edges.size(); k++)
+        EXPECT_NEAR(edges[k], expected[k], 1.0) << "edge " << k;
 }
 
 // Written pixels of the frame buffer replace the picture at unlock; pixels
