@@ -506,9 +506,10 @@ bool build_tables(const Loader &ld)
             out[i].u = ti.s[0] * q[0] + ti.s[1] * q[1] + ti.s[2] * q[2] + ti.s[3];
             out[i].v = ti.t[0] * q[0] + ti.t[1] * q[1] + ti.t[2] * q[2] + ti.t[3];
             if (glide) {
-                // 255 spans the whole texture on both axes.
-                out[i].u = out[i].u / float(tex.width) * 255.0f;
-                out[i].v = out[i].v / float(tex.height) * 255.0f;
+                // 256 spans the whole texture on both axes, as the layer's
+                // texture coordinates run.
+                out[i].u = out[i].u / float(tex.width) * 256.0f;
+                out[i].v = out[i].v / float(tex.height) * 256.0f;
             } else {
                 out[i].u *= u_scale;
                 out[i].v *= v_scale;

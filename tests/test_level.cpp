@@ -177,11 +177,12 @@ TEST_F(LevelLoad, GlideScalesTextureCoordinatesToTheTextureSize)
 {
     Settings.driver = 1;
     ASSERT_EQ(bsp_load(bsp_small_level().build()), 0);
-    // Floor texture 64 x 64: u = qx / 64 * 255; wall texture 32 x 16.
-    EXPECT_FLOAT_EQ(face_vertex(0, 2).u, 128.0f / 64.0f * 255.0f);
-    EXPECT_FLOAT_EQ(face_vertex(0, 2).v, -128.0f / 64.0f * 255.0f);
-    EXPECT_FLOAT_EQ(face_vertex(1, 2).u, 136.0f / 32.0f * 255.0f);
-    EXPECT_FLOAT_EQ(face_vertex(1, 2).v, -60.0f / 16.0f * 255.0f);
+    // Floor texture 64 x 64: u = qx / 64 * 256 (256 spans a texture); wall
+    // texture 32 x 16.
+    EXPECT_FLOAT_EQ(face_vertex(0, 2).u, 128.0f / 64.0f * 256.0f);
+    EXPECT_FLOAT_EQ(face_vertex(0, 2).v, -128.0f / 64.0f * 256.0f);
+    EXPECT_FLOAT_EQ(face_vertex(1, 2).u, 136.0f / 32.0f * 256.0f);
+    EXPECT_FLOAT_EQ(face_vertex(1, 2).v, -60.0f / 16.0f * 256.0f);
 }
 
 TEST_F(LevelLoad, NegativeSurfedgeTakesTheSecondVertex)

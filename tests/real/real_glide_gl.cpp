@@ -1,5 +1,6 @@
-// Every real level through the Glide-shaped layer on OpenGL: the same screen
-// covered as by the software path, and random eyes in both of its modes
+// Every real level through the Glide-shaped layer on OpenGL: on start.bsp the
+// same screen covered and each texture in the same place as by the software
+// path; on every level random eyes in both of its modes
 // (tests/support/glide_gl_cases.h).
 #include "tests/support/glide_gl_cases.h"
 
