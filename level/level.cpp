@@ -36,8 +36,8 @@ constexpr int MIPTEX_HEADER_SIZE = 40;
 // Light values of a face without lightmap.
 constexpr int32_t UNLIT_LIGHT_LIT_LEVEL = 5;
 constexpr int32_t UNLIT_LIGHT_NO_LIGHT_DATA = 255;
-// The darkest light a lightmap sample gives in software.
-constexpr int LIGHT_MIN_SOFTWARE = 5;
+// The darkest light a lightmap sample gives.
+constexpr int LIGHT_MIN = 5;
 
 struct Lump {
     const uint8_t *data;
@@ -612,12 +612,7 @@ int level_load(const char *name)
     return level_load_buffer(file, size, name);
 }
 
-int lightmap_sample_to_light(int sample)
-{
-    if (Settings.driver == 1)
-        return sample >> 2;
-    return std::max(sample, LIGHT_MIN_SOFTWARE);
-}
+int lightmap_sample_to_light(int sample) { return std::max(sample, LIGHT_MIN); }
 
 LightGrid light_grid_compute(int plane_type, const float *positions, int vertex_count, int32_t *sample_index)
 {

@@ -303,9 +303,10 @@ TEST_F(Glide, FansShareVertexZero)
     EXPECT_FLOAT_EQ(g.oow, 1.0f / 5.0f);
     EXPECT_FLOAT_EQ(g.tmuvtx[0].sow, 24.0f / 5.0f);
     EXPECT_FLOAT_EQ(g.tmuvtx[0].tow, 252.0f / 5.0f);
-    EXPECT_EQ(g.r, 43.0f);
-    EXPECT_EQ(g.g, 43.0f);
-    EXPECT_EQ(g.b, 43.0f);
+    // Light 43 of the 128 that show the texel as it is.
+    EXPECT_FLOAT_EQ(g.r, 43.0f * 255.0f / 128.0f);
+    EXPECT_EQ(g.g, g.r);
+    EXPECT_EQ(g.b, g.r);
     EXPECT_EQ(g.z, 0.0f);
     EXPECT_EQ(g.a, 0.0f);
     EXPECT_EQ(g.tmuvtx[1].sow, 0.0f);

@@ -1,10 +1,12 @@
 // The Glide-shaped layer on OpenGL under a private Xvfb display (Mesa's
 // llvmpipe): triangles textured in perspective and modulated by the vertex
-// colour, the frame buffer's written pixels over the picture, a frame kept
-// without clearing, and the project's levels rendered through the layer
-// compared with the software path's frame of the same camera.
+// colour, light levels as bright as in software, the frame buffer's written
+// pixels over the picture, a frame kept without clearing, and the project's
+// levels rendered through the layer compared with the software path's frame
+// of the same camera.
 #include "tests/support/glide_gl_cases.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -82,6 +84,74 @@ TEST_F(GlideGl, TexturesAreDrawnInPerspective)
         EXPECT_NEAR(edges[k], expected[k], 1.0) << "edge " << k;
 }
 
+// A light value shows through the layer as bright as the software path shows
+// it: a grey texel lit at each level through the renderer's polygon drawer,
+// against the palette colour the light table gives that texel at that level
+// (128 is the colour itself, 255 about twice it, 5 the faces without a
+// lightmap), to within 8% or, for the darkest, 8 of 255: the light table can
+// only choose among the palette's colours, which are sparse near black.
+// Brighter levels show brighter. With lighting off the texel shows as it is,
+// whatever the light.
+TEST_F(GlideGl, LightLevelsShowAsBrightAsInSoftware)
+{
+    const std::vector<uint8_t> levels = project_palette();
+    const std::vector<uint8_t> table = project_light_table();
+    ASSERT_EQ(levels.size(), 768u);
+    ASSERT_EQ(table.size(), 65536u);
+    palette_build_from(levels.data(), 1.0f);
+    // The palette's grey nearest to a third of full brightness.
+    int grey = 0, best = 1 << 30;
+    for (int i = 1; i < 256; i++) {
+        const uint8_t *c = palette_8bit[i];
+        int d = 0;
+        for (int k = 0; k < 3; k++)
+            d += (c[k] - 88) * (c[k] - 88);
+        if (d < best)
+            best = d, grey = i;
+    }
+    BspBuilder b = bsp_small_level();
+    for (int k = 0; k < 4; k++)
+        std::fill(b.textures[0].mips[k].begin(), b.textures[0].mips[k].end(), uint8_t(grey));
+    const int light[] = {5, 16, 48, 96, 128, 160, 208, 255};
+    const uint32_t texel = rgb_of_1555(palette_1555[grey]);
+    auto brightness = [](uint32_t p) {
+        return (double((p >> 16) & 255) + double((p >> 8) & 255) + double(p & 255)) / 3.0;
+    };
+    for (int nolight : {0, 1}) {
+        SCOPED_TRACE(nolight ? "lighting off" : "lighting on");
+        Settings.nolight = nolight;
+        Settings.driver = 1;
+        open_window(W, H);
+        ASSERT_EQ(bsp_load(b.build()), 0);
+        Settings.nolight = nolight;
+        grBufferClear(0, 0, 0);
+        for (size_t i = 0; i < std::size(light); i++) {
+            const float x0 = 20.0f + 70.0f * float(i);
+            PolyVertex quad[4] = {{x0, 100, 2, 0, 0, light[i]},
+                                  {x0 + 60, 100, 2, 60, 0, light[i]},
+                                  {x0 + 60, 200, 2, 60, 100, light[i]},
+                                  {x0, 200, 2, 0, 100, light[i]}};
+            PolyVertex *corners[4] = {&quad[0], &quad[1], &quad[2], &quad[3]};
+            glide_draw_polygon(corners, 4, 0);
+        }
+        read();
+        double previous = -1;
+        for (size_t i = 0; i < std::size(light); i++) {
+            SCOPED_TRACE(testing::Message() << "light " << light[i]);
+            const uint32_t shown = at(50 + 70 * int(i), 150);
+            if (nolight) {
+                EXPECT_EQ(shown, texel);
+                continue;
+            }
+            const uint8_t *c = palette_8bit[table[size_t(light[i]) * 256 + size_t(grey)]];
+            const double software = (double(c[0]) + double(c[1]) + double(c[2])) / 3.0;
+            EXPECT_NEAR(brightness(shown), software, std::max(8.0, 0.08 * software));
+            EXPECT_GT(brightness(shown), previous);
+            previous = brightness(shown);
+        }
+    }
+}
+
 // Written pixels of the frame buffer replace the picture at unlock; pixels
 // left 0 let it through. Without a clear the next frame starts from the last.
 TEST_F(GlideGl, FrameBufferOverlayAndKeptFrames)
@@ -117,7 +187,9 @@ TEST_F(GlideGl, FrameBufferOverlayAndKeptFrames)
     EXPECT_EQ(at(21, 10), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(ProjectLevels, GlideLevel, ::testing::ValuesIn(project_levels()), level_source_name);
+INSTANTIATE_TEST_SUITE_P(ProjectLevels, GlideLevel,
+                         ::testing::ValuesIn(coloured_levels(project_levels(), project_colours)),
+                         coloured_level_name);
 INSTANTIATE_TEST_SUITE_P(ProjectLevels, GlideSoak, ::testing::ValuesIn(project_levels()), level_source_name);
 
 // qvrender draws the same camera through the layer and times both drivers.

@@ -102,8 +102,9 @@ TEST_F(LevelLoad, LightFromLightmapOrUnlitValue)
         int driver;
         int floor_light, wall_light, unlit_light;
     };
-    // Floor lightmap 200, wall 100, the triangle has none.
-    for (Case c : {Case{0, 200, 100, 5}, Case{1, 50, 25, 5}}) {
+    // Floor lightmap 200, wall 100, the triangle has none: one light under
+    // both drivers.
+    for (Case c : {Case{0, 200, 100, 5}, Case{1, 200, 100, 5}}) {
         SCOPED_TRACE(c.driver);
         Settings.driver = c.driver;
         ASSERT_EQ(bsp_load(bsp_small_level().build()), 0);
@@ -165,8 +166,8 @@ TEST_F(LevelLoad, LightmapSampleToLight)
     struct Case {
         int driver, sample, light;
     };
-    const Case cases[] = {{0, 0, 5},   {0, 4, 5},   {0, 5, 5},    {0, 6, 6}, {0, 255, 255},
-                          {1, 0, 0},   {1, 3, 0},   {1, 4, 1},    {1, 255, 63}};
+    const Case cases[] = {{0, 0, 5}, {0, 4, 5}, {0, 5, 5}, {0, 6, 6}, {0, 255, 255},
+                          {1, 0, 5}, {1, 4, 5}, {1, 5, 5}, {1, 6, 6}, {1, 255, 255}};
     for (Case c : cases) {
         Settings.driver = c.driver;
         EXPECT_EQ(lightmap_sample_to_light(c.sample), c.light) << c.driver << " " << c.sample;

@@ -340,6 +340,12 @@ void gl_triangle(const GrVertex *a, const GrVertex *b, const GrVertex *c, const 
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     if (s.constant_colour)
         glColor4ub(GLubyte(s.constant >> 16), GLubyte(s.constant >> 8), GLubyte(s.constant), 255);
+    if (s.additive) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+    } else {
+        glDisable(GL_BLEND);
+    }
     // Each pixel divides by the interpolated oow, which must not reach 0; a
     // triangle with a vertex at or behind the eye cannot come from the
     // renderer.
@@ -380,6 +386,7 @@ void gl_overlay(const uint16_t *pixels, int pitch, int width, int height)
         return;
     bind_frame();
     glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, d.overlay_texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

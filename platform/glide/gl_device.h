@@ -9,11 +9,12 @@
 // perspective-correct (sow, tow and oow step linearly across the screen and
 // each pixel divides by its oow, so texels weigh by 1 / depth), bilinear,
 // nearest mip level, wrapping, modulated by the vertex colour (stepped
-// linearly across the screen) or the constant colour, clipped to the clip
-// window, with no culling and no depth buffer. Texture coordinates s and t
-// each run 0..256 over the texture's width and height. Swaps wait for the
-// vertical retrace where the driver offers it, else are paced by a timer at
-// the refresh rate.
+// linearly across the screen) or the constant colour, replacing the picture
+// or added to it (grAlphaBlendFunction ONE, ONE), clipped to the clip window,
+// with no culling and no depth buffer. Texture coordinates s and t each run
+// 0..256 over the texture's width and height. Swaps wait for the vertical
+// retrace where the driver offers it, else are paced by a timer at the
+// refresh rate.
 #pragma once
 
 #include "platform/glide/glide.h"

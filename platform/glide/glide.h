@@ -32,6 +32,7 @@ using GrOriginLocation_t = FxI32;
 using GrLOD_t = FxI32;
 using GrAspectRatio_t = FxI32;
 using GrTextureFormat_t = FxI32;
+using GrAlphaBlendFnc_t = FxI32;
 
 constexpr FxBool FXFALSE = 0;
 constexpr FxBool FXTRUE = 1;
@@ -75,6 +76,15 @@ constexpr FxI32 GR_MIPMAP_NEAREST = 1;
 constexpr FxI32 GR_TEXTURECLAMP_WRAP = 0;
 constexpr FxI32 GR_TEXTURECLAMP_CLAMP = 1;
 constexpr FxI32 GR_CULL_DISABLE = 0;
+
+// Blend factors of grAlphaBlendFunction: what the drawn colour (source) and
+// the picture under it (destination) are multiplied by before they are
+// added. ONE, ZERO (the start-up state) replaces the picture; ONE, ONE adds
+// to it.
+enum : GrAlphaBlendFnc_t {
+    GR_BLEND_ZERO = 0,
+    GR_BLEND_ONE = 1,
+};
 
 // Mip-level masks of texture downloads and bindings.
 constexpr FxU32 GR_MIPMAPLEVELMASK_EVEN = 1;
@@ -169,6 +179,8 @@ void grTexCombine(GrChipID_t tmu, FxI32 rgb_function, FxI32 rgb_factor, FxI32 al
 void grTexFilterMode(GrChipID_t tmu, FxI32 min_filter, FxI32 mag_filter);
 void grTexMipMapMode(GrChipID_t tmu, FxI32 mode, FxBool lod_blend);
 void grTexClampMode(GrChipID_t tmu, FxI32 s_clamp, FxI32 t_clamp);
+void grAlphaBlendFunction(GrAlphaBlendFnc_t rgb_sf, GrAlphaBlendFnc_t rgb_df, GrAlphaBlendFnc_t alpha_sf,
+                          GrAlphaBlendFnc_t alpha_df);
 void grClipWindow(FxU32 minx, FxU32 miny, FxU32 maxx, FxU32 maxy);
 void grCullMode(FxI32 mode);
 FxU32 grTexMinAddress(GrChipID_t tmu);
@@ -215,6 +227,7 @@ struct GlideDrawState {
     bool bilinear;
     bool mip_nearest;
     bool wrap;
+    bool additive;               // blend ONE, ONE: added to the picture (else it replaces it)
     int clip_min_x, clip_min_y, clip_max_x, clip_max_y; // exclusive maximum
 };
 

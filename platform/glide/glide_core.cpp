@@ -153,6 +153,14 @@ void grTexMipMapMode(GrChipID_t, FxI32 mode, FxBool) { state().draw.mip_nearest 
 
 void grTexClampMode(GrChipID_t, FxI32 s_clamp, FxI32) { state().draw.wrap = s_clamp == GR_TEXTURECLAMP_WRAP; }
 
+// The colour factors that the drawing offers: ONE, ZERO and ONE, ONE. Any
+// other pair, and the alpha factors (the frame keeps no alpha), leave the
+// triangles replacing the picture.
+void grAlphaBlendFunction(GrAlphaBlendFnc_t rgb_sf, GrAlphaBlendFnc_t rgb_df, GrAlphaBlendFnc_t, GrAlphaBlendFnc_t)
+{
+    state().draw.additive = rgb_sf == GR_BLEND_ONE && rgb_df == GR_BLEND_ONE;
+}
+
 void grClipWindow(FxU32 minx, FxU32 miny, FxU32 maxx, FxU32 maxy)
 {
     GlideState &s = state();

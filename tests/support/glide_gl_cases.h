@@ -117,6 +117,44 @@ protected:
     static inline Xvfb *server = nullptr;
 };
 
+// The colours a level is drawn with: 768 bytes of 6-bit palette levels and
+// a light table of 256 levels x 256 colours.
+struct LevelColours {
+    std::vector<uint8_t> levels;
+    std::vector<uint8_t> light_table;
+};
+
+// A level and where its colours come from.
+struct ColouredLevel {
+    LevelSource level;
+    LevelColours (*colours)();
+};
+
+inline void PrintTo(const ColouredLevel &c, std::ostream *out) { PrintTo(c.level, out); }
+inline std::string coloured_level_name(const ::testing::TestParamInfo<ColouredLevel> &info)
+{
+    return info.param.level.name;
+}
+// The project's generated palette and light table.
+inline LevelColours project_colours() { return {project_palette(), project_light_table()}; }
+
+inline std::vector<ColouredLevel> coloured_levels(const std::vector<LevelSource> &levels, LevelColours (*colours)())
+{
+    std::vector<ColouredLevel> out;
+    for (const LevelSource &level : levels)
+        out.push_back({level, colours});
+    return out;
+}
+
+// Mean brightness, (r + g + b) / 3 on 0..255, of 0x00RRGGBB pixels.
+inline double mean_brightness(const std::vector<uint32_t> &pixels)
+{
+    double sum = 0;
+    for (uint32_t p : pixels)
+        sum += double((p >> 16) & 255) + double((p >> 8) & 255) + double(p & 255);
+    return pixels.empty() ? 0.0 : sum / 3.0 / double(pixels.size());
+}
+
 // A 1555 value as the layer shows it, 0x00RRGGBB.
 inline uint32_t rgb_of_1555(uint16_t p)
 {
@@ -126,7 +164,7 @@ inline uint32_t rgb_of_1555(uint16_t p)
 
 // A level drawn through the layer and by the software path from the same
 // camera, the level's start.
-class GlideLevel : public GlideGl, public ::testing::WithParamInterface<LevelSource> {
+class GlideLevel : public GlideGl, public ::testing::WithParamInterface<ColouredLevel> {
 protected:
     void TearDown() override
     {
@@ -142,10 +180,10 @@ protected:
     void draw_both(std::vector<uint8_t> *table, std::vector<uint8_t> &soft, void (*layer_state)() = nullptr,
                    std::vector<uint8_t> (*change)(std::vector<uint8_t>) = nullptr)
     {
-        std::vector<uint8_t> file = level_source_bytes(GetParam());
+        std::vector<uint8_t> file = level_source_bytes(GetParam().level);
         if (change)
             file = change(std::move(file));
-        ASSERT_FALSE(file.empty()) << GetParam().name;
+        ASSERT_FALSE(file.empty()) << GetParam().level.name;
         const bool lit = table != nullptr;
         light_table = lit ? table->data() : nullptr;
         set_viewport(0, 0, W, H);
@@ -273,9 +311,35 @@ TEST_P(GlideLevel, ShowsEachTextureInTheSamePlace)
     }
     ASSERT_GT(covered, size_t(W) * H / 4) << "the camera sees little of the level";
     const double share = double(agree) / double(covered);
-    std::printf("%s: %.1f%% of the software frame's pixels shown alike\n", GetParam().name.c_str(),
+    std::printf("%s: %.1f%% of the software frame's pixels shown alike\n", GetParam().level.name.c_str(),
                 100.0 * share);
     EXPECT_GT(share, 0.9);
+}
+
+// Lit: the layer's frame is as bright as the software frame, whose brightness
+// is that of the palette colours of its indices (the light table's choices).
+TEST_P(GlideLevel, LitFrameIsAsBrightAsTheSoftwareFrame)
+{
+    LevelColours colours = GetParam().colours();
+    ASSERT_EQ(colours.levels.size(), 768u);
+    ASSERT_EQ(colours.light_table.size(), 65536u);
+    palette_build_from(colours.levels.data(), 1.0f);
+    std::vector<uint8_t> soft;
+    ASSERT_NO_FATAL_FAILURE(draw_both(&colours.light_table, soft));
+
+    std::vector<uint32_t> soft_rgb(soft.size());
+    size_t covered = 0;
+    for (size_t i = 0; i < soft.size(); i++) {
+        const uint8_t *c = palette_8bit[soft[i]];
+        soft_rgb[i] = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+        covered += soft[i] != 0;
+    }
+    ASSERT_GT(covered, size_t(W) * H / 4) << "the camera sees little of the level";
+    const double software = mean_brightness(soft_rgb), layer = mean_brightness(frame);
+    std::printf("%s: mean brightness, software %.2f, through the layer %.2f\n", GetParam().level.name.c_str(),
+                software, layer);
+    ASSERT_GT(software, 8.0) << "a frame too dark to compare";
+    EXPECT_NEAR(layer / software, 1.0, 0.10);
 }
 
 // Random eyes (inside and outside the level, on its planes, at the near
