@@ -1,9 +1,9 @@
 // The Glide-shaped layer on OpenGL under a private Xvfb display (Mesa's
 // llvmpipe): triangles textured in perspective and modulated by the vertex
 // colour, light levels as bright as in software, the frame buffer's written
-// pixels over the picture, a frame kept without clearing, and the project's
-// levels rendered through the layer compared with the software path's frame
-// of the same camera.
+// pixels (black ones too) over the picture, a frame kept without clearing,
+// and the project's levels rendered through the layer compared with the
+// software path's frame of the same camera.
 #include "tests/support/glide_gl_cases.h"
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+
+#include "game/weapon.h"
 
 namespace {
 
@@ -248,6 +250,67 @@ TEST_F(GlideGl, FrameDriverDrawsSceneAndFrameRateWindow)
     for (int x = W - 41; x < W - 1; x++)
         EXPECT_EQ(at(x, 1), window) << x;
     EXPECT_NE(at(W - 42, 1), window);
+    run_end();
+}
+
+// Black drawn into the frame buffer covers the scene like any other colour:
+// the splash logo's black pixels, the black border of the frame-rate window
+// (both copied opaque, as every overlay is) and a speck of colour 0.
+TEST_F(GlideGl, BlackOverlayPixelsCoverTheScene)
+{
+    grGlideShutdown(); // the run opens the layer itself
+    int mode = -1;
+    for (int m = 0; m < MODE_COUNT; m++)
+        if (mode_table[m].width == W && mode_table[m].height == H)
+            mode = m;
+    ASSERT_GE(mode, 0);
+    // Index 4 inside a border of index 0; the logo has a black cross too.
+    auto bordered = [](int w, int h, bool cross) {
+        std::vector<uint8_t> image = make_image(w, h, 4);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                if (x == 0 || y == 0 || x == w - 1 || y == h - 1 || (cross && (x == w / 2 || y == h / 2)))
+                    image[4 + size_t(y) * size_t(w) + size_t(x)] = 0;
+        return image;
+    };
+    std::vector<PakMember> members = game_members();
+    replace_member(members, "belquarine software.bsh", bordered(96, 48, true));
+    replace_member(members, "window (framerate).bsh", bordered(40, 14, false));
+    ASSERT_TRUE(run_start(members, mode, HEADLESS_START_MS, [] {
+        Settings.driver = 1;
+        Settings.show_frame_rate = 1;
+    }));
+    ASSERT_TRUE(glide_is_open());
+    ASSERT_EQ(palette_1555[0], 0) << "index 0 is black";
+    driver_step(30);
+    driver_step(30); // in the first splash, the scene behind
+    read();
+    const uint32_t inside = rgb_of_1555(palette_1555[4]);
+    struct Pixel {
+        int x, y;
+        uint32_t colour;
+        const char *what;
+    } pixels[] = {
+        {W / 2 - 48, 20, 0, "logo corner"},           {W / 2 - 48 + 10, 20, 0, "logo top edge"},
+        {W / 2, 40, 0, "logo cross"},                 {W / 2 - 48 + 10, 30, inside, "logo inside"},
+        {W - 41, 1, 0, "frame-rate window corner"},   {W - 30, 14, 0, "frame-rate window bottom edge"},
+        {W - 2, 8, 0, "frame-rate window right edge"}, {W - 39, 8, inside, "frame-rate window inside"},
+    };
+    for (const Pixel &p : pixels)
+        EXPECT_EQ(at(p.x, p.y), p.colour) << p.what << " at " << p.x << ", " << p.y;
+    // The scene shows around them, so a lost black pixel would show it.
+    EXPECT_NE(at(W - 30, 16), 0u);
+    EXPECT_NE(at(W / 2 - 48 + 10, 18), 0u);
+    EXPECT_NE(at(101, 301), 0u);
+
+    // Specks go into the locked frame buffer of a frame; 0 is black.
+    lfb_lock();
+    draw_speck(100, 300, 4, 0);
+    draw_speck(120, 300, 4, 5);
+    glide_frame_present();
+    read();
+    EXPECT_EQ(at(101, 301), 0u);
+    EXPECT_EQ(at(121, 301), rgb_of_1555(5 * 0x0421));
     run_end();
 }
 

@@ -369,7 +369,7 @@ void gl_overlay(const uint16_t *pixels, int pitch, int width, int height)
         uint32_t *out = &d.overlay_rgba[size_t(y) * size_t(width)];
         for (int x = 0; x < width; x++) {
             uint16_t p = row[x];
-            if (p == 0) {
+            if (p == GLIDE_LFB_UNWRITTEN) {
                 out[x] = 0;
                 continue;
             }

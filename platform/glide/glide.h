@@ -8,8 +8,9 @@
 //    16-bit 1555 with all their mip levels, packed where the caller puts them;
 //    grTexTextureMemRequired gives the exact bytes, so they pack back to back;
 //  - the linear frame buffer: a 16-bit 1555 buffer with rows GLIDE_LFB_PITCH
-//    pixels apart, zeroed at each lock; at unlock its non-zero pixels go over
-//    the rendered picture (0 is transparent: the picture shows through);
+//    pixels apart, filled with GLIDE_LFB_UNWRITTEN at each lock; at unlock
+//    every pixel written since goes over the rendered picture, black (0)
+//    included, and the picture shows through the rest;
 //  - the render state set at start-up (colour combine, clip window...).
 // grSstQueryHardware answers FXFALSE while no device can draw, and every
 // operation is harmless before grSstWinOpen or after grGlideShutdown.
@@ -201,6 +202,11 @@ void grGlideShutdown();
 
 constexpr FxU32 GLIDE_TEXTURE_MEMORY = 4u * 1024u * 1024u; // bytes of TMU 0
 constexpr int GLIDE_LFB_PITCH = 1024;                      // pixels per frame-buffer row
+// What the frame buffer holds where nothing was written since the lock: a
+// value with bit 15 set, which no colour the program writes has (its 1555
+// colours keep red, green and blue in bits 14..0 and bit 15 clear,
+// assets/palette.h).
+constexpr FxU16 GLIDE_LFB_UNWRITTEN = 0x8000;
 constexpr int GLIDE_MAX_WIDTH = GLIDE_LFB_PITCH;
 constexpr int GLIDE_MAX_HEIGHT = 1024;
 
@@ -239,7 +245,8 @@ struct GlideDevice {
     void (*clear)(GrColor_t colour);
     void (*triangle)(const GrVertex *a, const GrVertex *b, const GrVertex *c, const GlideDrawState &state);
     // Pixels of the unlocked frame buffer: `pixels` has `height` rows of
-    // `pitch` values; only non-zero ones are to cover the picture.
+    // `pitch` values; all but those equal to GLIDE_LFB_UNWRITTEN are to
+    // cover the picture.
     void (*overlay)(const uint16_t *pixels, int pitch, int width, int height);
     void (*swap)(int interval);
     void (*idle)();

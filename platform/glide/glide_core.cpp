@@ -4,6 +4,7 @@
 // without a window.
 #include "platform/glide/glide.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "shell/fatal.h"
@@ -248,8 +249,8 @@ FxBool grLfbLock(FxI32 type, FxI32, FxI32 write_mode, GrOriginLocation_t, FxBool
     if (!s.open || !info || info->size != FxI32(sizeof(GrLfbInfo)) || type != GR_LFB_WRITE_ONLY ||
         write_mode != GR_LFBWRITEMODE_1555)
         return FXFALSE;
-    // Untouched pixels stay 0 and let the picture through at unlock.
-    std::memset(lfb_pixels, 0, size_t(GLIDE_LFB_PITCH) * size_t(s.height) * sizeof(uint16_t));
+    // Untouched pixels keep the mark and let the picture through at unlock.
+    std::fill_n(lfb_pixels, size_t(GLIDE_LFB_PITCH) * size_t(s.height), GLIDE_LFB_UNWRITTEN);
     s.lfb_locked = true;
     info->lfbPtr = lfb_pixels;
     info->strideInBytes = GLIDE_LFB_PITCH * 2;

@@ -59,9 +59,10 @@ protected:
     {
         QV_NEED_DISPLAY(server);
         settings_reset();
-        // Grey ramp: index i is grey i / 8 of 31.
+        // Grey ramp: index i is grey i / 8 of 31 (bit 15 clear, as in every
+        // palette the program builds).
         for (int i = 0; i < 256; i++)
-            palette_1555[i] = uint16_t(0x8000 | (i >> 3) << 10 | (i >> 3) << 5 | (i >> 3));
+            palette_1555[i] = uint16_t((i >> 3) << 10 | (i >> 3) << 5 | (i >> 3));
         glide_use_device(glide_opengl_device());
         open_window(W, H);
     }
