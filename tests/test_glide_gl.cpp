@@ -45,6 +45,22 @@ TEST_F(GlideGl, TriangleIsTexturedModulatedAndClipped)
     EXPECT_EQ(at(120, 380), 0xFFFFFFu);
 }
 
+// A polygon with a corner on one of its edges, as levels have them: its fan
+// holds a triangle without area, which draws nothing, and the rest of the
+// polygon shows whole.
+TEST_F(GlideGl, PolygonWithACornerOnAnEdgeDrawsWhole)
+{
+    grBufferClear(0, 0, 0);
+    solid_texture(0xFFFF);
+    GrVertex corners[5] = {vertex(320, 161, 255), vertex(320, 152, 255), vertex(365, 152, 255),
+                           vertex(365, 161, 255), vertex(354, 161, 255)};
+    for (int i = 2; i < 5; i++)
+        guDrawTriangleWithClip(&corners[0], &corners[i - 1], &corners[i]);
+    read();
+    EXPECT_EQ(at(340, 156), 0xFFFFFFu);
+    EXPECT_EQ(at(330, 155), 0xFFFFFFu);
+}
+
 // A floor seen from above its near edge: a quad from depth 1 on the bottom
 // row to depth 10 on the top row, its texture in stripes of 32 texels down t
 // (t = 0 at the bottom, 256 at the top). Texels weigh by 1 / depth across the

@@ -351,6 +351,12 @@ void gl_triangle(const GrVertex *a, const GrVertex *b, const GrVertex *c, const 
     // renderer.
     if (!(a->oow > 0.0f && b->oow > 0.0f && c->oow > 0.0f))
         return;
+    // A triangle without area (a fan's, where a polygon has a corner on one
+    // of its edges) covers no pixel, and is not handed on: after two
+    // triangles forming a rectangle, Mesa's llvmpipe drew that rectangle
+    // black when such a triangle followed.
+    if ((b->x - a->x) * (c->y - a->y) == (c->x - a->x) * (b->y - a->y))
+        return;
     glBegin(GL_TRIANGLES);
     vertex(a, s);
     vertex(b, s);
