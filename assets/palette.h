@@ -6,7 +6,8 @@
 
 // 256 entries of (red, green, blue, flags); 8-bit levels 0..252, flags 0.
 extern uint8_t palette_8bit[256][4];
-// 256 entries in 1-5-5-5 layout; 0 is reserved for transparent black.
+// 256 entries in 1-5-5-5 layout, bit 15 always clear; 0 is black, the only
+// colour that is 0, and the transparent key of images drawn with transparency.
 extern uint16_t palette_1555[256];
 // 256 rows (light level) of 256 columns (colour index); null when absent,
 // in which case the software path draws unlit.

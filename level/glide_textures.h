@@ -5,7 +5,7 @@
 // The board takes only power-of-two sides whose larger side is 8 to 256 texels
 // and whose sides are at most 8:1 apart. A texture of another size (levels
 // have them) is resampled, for this path only, to the nearest size the board
-// takes; the level's texture coordinates span each texture as 0..255 under
+// takes; the level's texture coordinates span each texture as 0..256 under
 // this driver, so they fit the resampled texture unchanged.
 #pragma once
 

@@ -36,8 +36,8 @@ constexpr int MIPTEX_HEADER_SIZE = 40;
 // Light values of a face without lightmap.
 constexpr int32_t UNLIT_LIGHT_LIT_LEVEL = 5;
 constexpr int32_t UNLIT_LIGHT_NO_LIGHT_DATA = 255;
-// The darkest light a lightmap sample gives in software.
-constexpr int LIGHT_MIN_SOFTWARE = 5;
+// The darkest light a lightmap sample gives.
+constexpr int LIGHT_MIN = 5;
 
 struct Lump {
     const uint8_t *data;
@@ -540,9 +540,10 @@ bool build_tables(const Loader &ld)
             out[i].u = ti.s[0] * q[0] + ti.s[1] * q[1] + ti.s[2] * q[2] + ti.s[3];
             out[i].v = ti.t[0] * q[0] + ti.t[1] * q[1] + ti.t[2] * q[2] + ti.t[3];
             if (glide) {
-                // 255 spans the whole texture on both axes.
-                out[i].u = out[i].u / float(tex.width) * 255.0f;
-                out[i].v = out[i].v / float(tex.height) * 255.0f;
+                // 256 spans the whole texture on both axes, as the layer's
+                // texture coordinates run.
+                out[i].u = out[i].u / float(tex.width) * 256.0f;
+                out[i].v = out[i].v / float(tex.height) * 256.0f;
             } else {
                 out[i].u *= u_scale;
                 out[i].v *= v_scale;
@@ -653,12 +654,7 @@ int level_load(const char *name)
     return level_load_buffer(file, size, name);
 }
 
-int lightmap_sample_to_light(int sample)
-{
-    if (Settings.driver == 1)
-        return sample >> 2;
-    return std::max(sample, LIGHT_MIN_SOFTWARE);
-}
+int lightmap_sample_to_light(int sample) { return std::max(sample, LIGHT_MIN); }
 
 LightGrid light_grid_compute(int plane_type, const float *positions, int vertex_count, int32_t *sample_index)
 {

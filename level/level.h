@@ -193,7 +193,9 @@ int level_load_buffer(uint8_t *file, size_t size, const char *name = "level");
 // Releases the current level (tables, textures, file).
 void level_unload();
 
-// Light value of a lightmap sample: sample >> 2 under Glide, else max(sample, 5).
+// Light value of a lightmap sample, the same under both drivers: max(sample, 5)
+// (128 shows a texel as it is; see render/glide_faces.h for the accelerated
+// driver's reading of it).
 int lightmap_sample_to_light(int sample);
 
 // Plane test for an engine point: the dot product, rounded to float.

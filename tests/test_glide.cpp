@@ -303,9 +303,10 @@ TEST_F(Glide, FansShareVertexZero)
     EXPECT_FLOAT_EQ(g.oow, 1.0f / 5.0f);
     EXPECT_FLOAT_EQ(g.tmuvtx[0].sow, 24.0f / 5.0f);
     EXPECT_FLOAT_EQ(g.tmuvtx[0].tow, 252.0f / 5.0f);
-    EXPECT_EQ(g.r, 43.0f);
-    EXPECT_EQ(g.g, 43.0f);
-    EXPECT_EQ(g.b, 43.0f);
+    // Light 43 of the 128 that show the texel as it is.
+    EXPECT_FLOAT_EQ(g.r, 43.0f * 255.0f / 128.0f);
+    EXPECT_EQ(g.g, g.r);
+    EXPECT_EQ(g.b, g.r);
     EXPECT_EQ(g.z, 0.0f);
     EXPECT_EQ(g.a, 0.0f);
     EXPECT_EQ(g.tmuvtx[1].sow, 0.0f);
@@ -360,8 +361,9 @@ TEST_F(Glide, OpensAtTheResolutionOfItsCode)
     EXPECT_EQ(grSstWinOpen(0, 99, 0, 1, 0, 2, 0), FXFALSE);
 }
 
-// The frame buffer: rows 1024 pixels apart, zeroed at each lock, handed to the
-// device whole at unlock so that only written pixels cover the picture.
+// The frame buffer: rows 1024 pixels apart, marked unwritten at each lock,
+// handed to the device whole at unlock so that only written pixels, black
+// ones too, cover the picture.
 TEST_F(Glide, FrameBufferLockHandsRowsOf1024AndStartsTransparent)
 {
     open();
@@ -374,20 +376,23 @@ TEST_F(Glide, FrameBufferLockHandsRowsOf1024AndStartsTransparent)
     uint16_t *lfb = static_cast<uint16_t *>(info.lfbPtr);
     lfb[5 * 1024 + 7] = 0x801F;
     lfb[479 * 1024 + 639] = 0xFFFF;
+    lfb[6 * 1024 + 8] = 0; // black
     ASSERT_EQ(grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER), FXTRUE);
     ASSERT_EQ(rec.overlay_pitch, 1024);
     ASSERT_EQ(rec.overlay.size(), size_t(1024) * 480);
     EXPECT_EQ(rec.overlay[5 * 1024 + 7], 0x801F);
     EXPECT_EQ(rec.overlay[479 * 1024 + 639], 0xFFFF);
+    EXPECT_EQ(rec.overlay[6 * 1024 + 8], 0);
     size_t written = 0;
     for (uint16_t p : rec.overlay)
-        written += p != 0;
-    EXPECT_EQ(written, 2u);
+        written += p != GLIDE_LFB_UNWRITTEN;
+    EXPECT_EQ(written, 3u);
 
     // The next frame's buffer starts empty again.
     ASSERT_EQ(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_1555, 0, FXFALSE, &info), FXTRUE);
     grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
-    EXPECT_EQ(rec.overlay[5 * 1024 + 7], 0);
+    EXPECT_EQ(rec.overlay[5 * 1024 + 7], GLIDE_LFB_UNWRITTEN);
+    EXPECT_EQ(rec.overlay[6 * 1024 + 8], GLIDE_LFB_UNWRITTEN);
     // A lock without the record's size set is refused.
     GrLfbInfo bad{};
     EXPECT_EQ(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_1555, 0, FXFALSE, &bad), FXFALSE);
@@ -427,7 +432,8 @@ TEST_F(Glide, FrameImagesGoIntoTheLockedFrameBuffer)
     EXPECT_EQ(tex_max_address - tex_min_address, GLIDE_TEXTURE_MEMORY);
     EXPECT_FALSE(frame_drawable());
 
-    // A 2 x 1 image of indices 0 and 9, converted for the driver.
+    // A 2 x 1 image of indices 0 (black) and 9, converted for the driver,
+    // drawn with transparency and opaque.
     uint8_t *image = static_cast<uint8_t *>(std::malloc(6));
     const uint8_t bytes[6] = {2, 0, 1, 0, 0, 9};
     std::memcpy(image, bytes, 6);
@@ -436,10 +442,13 @@ TEST_F(Glide, FrameImagesGoIntoTheLockedFrameBuffer)
     ASSERT_TRUE(frame_drawable());
     ASSERT_NE(lfb_pointer, nullptr);
     draw_frame_image(100, 3, image, 1);
+    draw_frame_image(200, 3, image, 0);
     glide_frame_present();
     EXPECT_EQ(lfb_pointer, nullptr);
-    EXPECT_EQ(rec.overlay[3 * 1024 + 100], 0);
+    EXPECT_EQ(rec.overlay[3 * 1024 + 100], GLIDE_LFB_UNWRITTEN);
     EXPECT_EQ(rec.overlay[3 * 1024 + 101], palette_1555[9]);
+    EXPECT_EQ(rec.overlay[3 * 1024 + 200], 0);
+    EXPECT_EQ(rec.overlay[3 * 1024 + 201], palette_1555[9]);
     std::free(image);
     glide_display_shutdown();
     EXPECT_FALSE(glide_is_open());

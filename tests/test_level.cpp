@@ -102,8 +102,9 @@ TEST_F(LevelLoad, LightFromLightmapOrUnlitValue)
         int driver;
         int floor_light, wall_light, unlit_light;
     };
-    // Floor lightmap 200, wall 100, the triangle has none.
-    for (Case c : {Case{0, 200, 100, 5}, Case{1, 50, 25, 5}}) {
+    // Floor lightmap 200, wall 100, the triangle has none: one light under
+    // both drivers.
+    for (Case c : {Case{0, 200, 100, 5}, Case{1, 200, 100, 5}}) {
         SCOPED_TRACE(c.driver);
         Settings.driver = c.driver;
         ASSERT_EQ(bsp_load(bsp_small_level().build()), 0);
@@ -165,8 +166,8 @@ TEST_F(LevelLoad, LightmapSampleToLight)
     struct Case {
         int driver, sample, light;
     };
-    const Case cases[] = {{0, 0, 5},   {0, 4, 5},   {0, 5, 5},    {0, 6, 6}, {0, 255, 255},
-                          {1, 0, 0},   {1, 3, 0},   {1, 4, 1},    {1, 255, 63}};
+    const Case cases[] = {{0, 0, 5}, {0, 4, 5}, {0, 5, 5}, {0, 6, 6}, {0, 255, 255},
+                          {1, 0, 5}, {1, 4, 5}, {1, 5, 5}, {1, 6, 6}, {1, 255, 255}};
     for (Case c : cases) {
         Settings.driver = c.driver;
         EXPECT_EQ(lightmap_sample_to_light(c.sample), c.light) << c.driver << " " << c.sample;
@@ -177,11 +178,12 @@ TEST_F(LevelLoad, GlideScalesTextureCoordinatesToTheTextureSize)
 {
     Settings.driver = 1;
     ASSERT_EQ(bsp_load(bsp_small_level().build()), 0);
-    // Floor texture 64 x 64: u = qx / 64 * 255; wall texture 32 x 16.
-    EXPECT_FLOAT_EQ(face_vertex(0, 2).u, 128.0f / 64.0f * 255.0f);
-    EXPECT_FLOAT_EQ(face_vertex(0, 2).v, -128.0f / 64.0f * 255.0f);
-    EXPECT_FLOAT_EQ(face_vertex(1, 2).u, 136.0f / 32.0f * 255.0f);
-    EXPECT_FLOAT_EQ(face_vertex(1, 2).v, -60.0f / 16.0f * 255.0f);
+    // Floor texture 64 x 64: u = qx / 64 * 256 (256 spans a texture); wall
+    // texture 32 x 16.
+    EXPECT_FLOAT_EQ(face_vertex(0, 2).u, 128.0f / 64.0f * 256.0f);
+    EXPECT_FLOAT_EQ(face_vertex(0, 2).v, -128.0f / 64.0f * 256.0f);
+    EXPECT_FLOAT_EQ(face_vertex(1, 2).u, 136.0f / 32.0f * 256.0f);
+    EXPECT_FLOAT_EQ(face_vertex(1, 2).v, -60.0f / 16.0f * 256.0f);
 }
 
 TEST_F(LevelLoad, NegativeSurfedgeTakesTheSecondVertex)

@@ -311,13 +311,14 @@ void vertex(const GrVertex *v, const GlideDrawState &s)
     GlDevice &d = dev();
     if (!s.constant_colour)
         glColor3f(v->r / 255.0f, v->g / 255.0f, v->b / 255.0f);
-    // Clip coordinates with w = 1 / oow: the texture coordinates then
-    // interpolate perspective-correct.
-    float w = v->oow != 0.0f ? 1.0f / v->oow : 1.0f;
+    // The perspective is in the texture coordinates alone: s/w, t/w and 1/w
+    // step linearly across the screen (the vertices' own w is 1) and each
+    // pixel divides by its 1/w, so texels weigh by 1 / depth once. Colours
+    // step linearly across the screen as well.
     glTexCoord4f(v->tmuvtx[0].sow / 256.0f, v->tmuvtx[0].tow / 256.0f, 0.0f, v->oow);
     float cx = 2.0f * v->x / float(d.width) - 1.0f;
     float cy = 1.0f - 2.0f * v->y / float(d.height);
-    glVertex4f(cx * w, cy * w, 0.0f, w);
+    glVertex2f(cx, cy);
 }
 
 void gl_triangle(const GrVertex *a, const GrVertex *b, const GrVertex *c, const GlideDrawState &s)
@@ -339,9 +340,22 @@ void gl_triangle(const GrVertex *a, const GrVertex *b, const GrVertex *c, const 
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     if (s.constant_colour)
         glColor4ub(GLubyte(s.constant >> 16), GLubyte(s.constant >> 8), GLubyte(s.constant), 255);
-    // The vertices' w must be positive for GL's clipping; a triangle with a
-    // vertex at or behind the eye cannot come from the renderer.
+    if (s.additive) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    // Each pixel divides by the interpolated oow, which must not reach 0; a
+    // triangle with a vertex at or behind the eye cannot come from the
+    // renderer.
     if (!(a->oow > 0.0f && b->oow > 0.0f && c->oow > 0.0f))
+        return;
+    // A triangle without area (a fan's, where a polygon has a corner on one
+    // of its edges) covers no pixel, and is not handed on: after two
+    // triangles forming a rectangle, Mesa's llvmpipe drew that rectangle
+    // black when such a triangle followed.
+    if ((b->x - a->x) * (c->y - a->y) == (c->x - a->x) * (b->y - a->y))
         return;
     glBegin(GL_TRIANGLES);
     vertex(a, s);
@@ -361,7 +375,7 @@ void gl_overlay(const uint16_t *pixels, int pitch, int width, int height)
         uint32_t *out = &d.overlay_rgba[size_t(y) * size_t(width)];
         for (int x = 0; x < width; x++) {
             uint16_t p = row[x];
-            if (p == 0) {
+            if (p == GLIDE_LFB_UNWRITTEN) {
                 out[x] = 0;
                 continue;
             }
@@ -378,6 +392,7 @@ void gl_overlay(const uint16_t *pixels, int pitch, int width, int height)
         return;
     bind_frame();
     glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, d.overlay_texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

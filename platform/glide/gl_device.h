@@ -6,11 +6,15 @@
 // into a frame of ours (an off-screen colour buffer of the screen size) that
 // keeps its pixels from frame to frame, so with clearing off the previous
 // frame stays, as in software; a swap shows that frame. Drawing is
-// perspective-correct, bilinear, nearest mip level, wrapping, modulated by the
-// vertex colour (or the constant colour), clipped to the clip window, with no
-// culling and no depth buffer. Texture coordinates s and t each run 0..256
-// over the texture's width and height. Swaps wait for the vertical retrace
-// where the driver offers it, else are paced by a timer at the refresh rate.
+// perspective-correct (sow, tow and oow step linearly across the screen and
+// each pixel divides by its oow, so texels weigh by 1 / depth), bilinear,
+// nearest mip level, wrapping, modulated by the vertex colour (stepped
+// linearly across the screen) or the constant colour, replacing the picture
+// or added to it (grAlphaBlendFunction ONE, ONE), clipped to the clip window,
+// with no culling and no depth buffer. Texture coordinates s and t each run
+// 0..256 over the texture's width and height. Swaps wait for the vertical
+// retrace where the driver offers it, else are paced by a timer at the
+// refresh rate.
 #pragma once
 
 #include "platform/glide/glide.h"

@@ -8,8 +8,9 @@
 //    16-bit 1555 with all their mip levels, packed where the caller puts them;
 //    grTexTextureMemRequired gives the exact bytes, so they pack back to back;
 //  - the linear frame buffer: a 16-bit 1555 buffer with rows GLIDE_LFB_PITCH
-//    pixels apart, zeroed at each lock; at unlock its non-zero pixels go over
-//    the rendered picture (0 is transparent: the picture shows through);
+//    pixels apart, filled with GLIDE_LFB_UNWRITTEN at each lock; at unlock
+//    every pixel written since goes over the rendered picture, black (0)
+//    included, and the picture shows through the rest;
 //  - the render state set at start-up (colour combine, clip window...).
 // grSstQueryHardware answers FXFALSE while no device can draw, and every
 // operation is harmless before grSstWinOpen or after grGlideShutdown.
@@ -32,6 +33,7 @@ using GrOriginLocation_t = FxI32;
 using GrLOD_t = FxI32;
 using GrAspectRatio_t = FxI32;
 using GrTextureFormat_t = FxI32;
+using GrAlphaBlendFnc_t = FxI32;
 
 constexpr FxBool FXFALSE = 0;
 constexpr FxBool FXTRUE = 1;
@@ -75,6 +77,15 @@ constexpr FxI32 GR_MIPMAP_NEAREST = 1;
 constexpr FxI32 GR_TEXTURECLAMP_WRAP = 0;
 constexpr FxI32 GR_TEXTURECLAMP_CLAMP = 1;
 constexpr FxI32 GR_CULL_DISABLE = 0;
+
+// Blend factors of grAlphaBlendFunction: what the drawn colour (source) and
+// the picture under it (destination) are multiplied by before they are
+// added. ONE, ZERO (the start-up state) replaces the picture; ONE, ONE adds
+// to it.
+enum : GrAlphaBlendFnc_t {
+    GR_BLEND_ZERO = 0,
+    GR_BLEND_ONE = 1,
+};
 
 // Mip-level masks of texture downloads and bindings.
 constexpr FxU32 GR_MIPMAPLEVELMASK_EVEN = 1;
@@ -169,6 +180,8 @@ void grTexCombine(GrChipID_t tmu, FxI32 rgb_function, FxI32 rgb_factor, FxI32 al
 void grTexFilterMode(GrChipID_t tmu, FxI32 min_filter, FxI32 mag_filter);
 void grTexMipMapMode(GrChipID_t tmu, FxI32 mode, FxBool lod_blend);
 void grTexClampMode(GrChipID_t tmu, FxI32 s_clamp, FxI32 t_clamp);
+void grAlphaBlendFunction(GrAlphaBlendFnc_t rgb_sf, GrAlphaBlendFnc_t rgb_df, GrAlphaBlendFnc_t alpha_sf,
+                          GrAlphaBlendFnc_t alpha_df);
 void grClipWindow(FxU32 minx, FxU32 miny, FxU32 maxx, FxU32 maxy);
 void grCullMode(FxI32 mode);
 FxU32 grTexMinAddress(GrChipID_t tmu);
@@ -189,6 +202,11 @@ void grGlideShutdown();
 
 constexpr FxU32 GLIDE_TEXTURE_MEMORY = 4u * 1024u * 1024u; // bytes of TMU 0
 constexpr int GLIDE_LFB_PITCH = 1024;                      // pixels per frame-buffer row
+// What the frame buffer holds where nothing was written since the lock: a
+// value with bit 15 set, which no colour the program writes has (its 1555
+// colours keep red, green and blue in bits 14..0 and bit 15 clear,
+// assets/palette.h).
+constexpr FxU16 GLIDE_LFB_UNWRITTEN = 0x8000;
 constexpr int GLIDE_MAX_WIDTH = GLIDE_LFB_PITCH;
 constexpr int GLIDE_MAX_HEIGHT = 1024;
 
@@ -215,6 +233,7 @@ struct GlideDrawState {
     bool bilinear;
     bool mip_nearest;
     bool wrap;
+    bool additive;               // blend ONE, ONE: added to the picture (else it replaces it)
     int clip_min_x, clip_min_y, clip_max_x, clip_max_y; // exclusive maximum
 };
 
@@ -226,7 +245,8 @@ struct GlideDevice {
     void (*clear)(GrColor_t colour);
     void (*triangle)(const GrVertex *a, const GrVertex *b, const GrVertex *c, const GlideDrawState &state);
     // Pixels of the unlocked frame buffer: `pixels` has `height` rows of
-    // `pitch` values; only non-zero ones are to cover the picture.
+    // `pitch` values; all but those equal to GLIDE_LFB_UNWRITTEN are to
+    // cover the picture.
     void (*overlay)(const uint16_t *pixels, int pitch, int width, int height);
     void (*swap)(int interval);
     void (*idle)();

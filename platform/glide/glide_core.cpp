@@ -4,6 +4,7 @@
 // without a window.
 #include "platform/glide/glide.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "shell/fatal.h"
@@ -153,6 +154,14 @@ void grTexMipMapMode(GrChipID_t, FxI32 mode, FxBool) { state().draw.mip_nearest 
 
 void grTexClampMode(GrChipID_t, FxI32 s_clamp, FxI32) { state().draw.wrap = s_clamp == GR_TEXTURECLAMP_WRAP; }
 
+// The colour factors that the drawing offers: ONE, ZERO and ONE, ONE. Any
+// other pair, and the alpha factors (the frame keeps no alpha), leave the
+// triangles replacing the picture.
+void grAlphaBlendFunction(GrAlphaBlendFnc_t rgb_sf, GrAlphaBlendFnc_t rgb_df, GrAlphaBlendFnc_t, GrAlphaBlendFnc_t)
+{
+    state().draw.additive = rgb_sf == GR_BLEND_ONE && rgb_df == GR_BLEND_ONE;
+}
+
 void grClipWindow(FxU32 minx, FxU32 miny, FxU32 maxx, FxU32 maxy)
 {
     GlideState &s = state();
@@ -240,8 +249,8 @@ FxBool grLfbLock(FxI32 type, FxI32, FxI32 write_mode, GrOriginLocation_t, FxBool
     if (!s.open || !info || info->size != FxI32(sizeof(GrLfbInfo)) || type != GR_LFB_WRITE_ONLY ||
         write_mode != GR_LFBWRITEMODE_1555)
         return FXFALSE;
-    // Untouched pixels stay 0 and let the picture through at unlock.
-    std::memset(lfb_pixels, 0, size_t(GLIDE_LFB_PITCH) * size_t(s.height) * sizeof(uint16_t));
+    // Untouched pixels keep the mark and let the picture through at unlock.
+    std::fill_n(lfb_pixels, size_t(GLIDE_LFB_PITCH) * size_t(s.height), GLIDE_LFB_UNWRITTEN);
     s.lfb_locked = true;
     info->lfbPtr = lfb_pixels;
     info->strideInBytes = GLIDE_LFB_PITCH * 2;
