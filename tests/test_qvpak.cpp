@@ -48,7 +48,9 @@ std::map<std::string, std::string> sample_files()
         std::FILE *f = std::fopen(files[name].c_str(), "wb");
         EXPECT_NE(f, nullptr) << files[name];
         if (f) {
-            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            if (!bytes.empty()) {
+                EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            }
             std::fclose(f);
         }
     }

@@ -59,7 +59,9 @@ inline std::string write_temp_file(const std::vector<uint8_t> &bytes, const std:
     std::FILE *f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr) << path;
     if (f) {
-        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        if (!bytes.empty()) { // fwrite of no bytes may not be handed a null pointer
+            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        }
         std::fclose(f);
     }
     return path;
