@@ -84,6 +84,9 @@ void splash_step()
 void show_quit_prompt()
 {
     pause_start = time_now();
+    // Only a key pressed from now on answers the prompt: not a Y or N typed
+    // before it opened, nor one held since then.
+    platform->key_forget();
     uint8_t *window = load_overlay("window (quit).bsh", "Unable to load quit window!");
     place(Settings.screen_width / 2 - image_width(window) / 2 + 1, 76, window);
     std::free(window);
@@ -93,17 +96,21 @@ void show_quit_prompt()
 
 void wait_for_answer()
 {
-    // Polls the keyboard until Y or N; the platform is pumped on each round
-    // so that its keyboard state follows the keys (no message is handled).
+    // Polls the keyboard until Y or N is pressed; the platform is pumped on
+    // each round so that its keyboard state follows the keys (no message is
+    // handled).
     for (;;) {
         platform->pump();
-        if (key_down('Y')) {
+        if (key_pressed('Y')) {
             display_shutdown();
             process_exit(0);
         }
-        if (key_down('N'))
+        if (key_pressed('N'))
             break;
     }
+    // What was pressed during the pause stays there: a Ctrl tapped while
+    // the prompt showed fires no shot once the game goes on.
+    platform->key_forget();
     player.paused_ms = time_now() - pause_start;
 }
 
@@ -138,6 +145,7 @@ void frame_rate_window()
 
 void frame_driver()
 {
+    platform->key_frame();
     if (Settings.driver == 0)
         frame_begin_software();
     if (!paused) {

@@ -13,37 +13,55 @@
 
 namespace {
 
-TEST(Keyboard, PollFollowsHeldKeysAndKeepsTaps)
+TEST(Keyboard, PollFollowsHeldKeysAndKeepsRecentTaps)
 {
-    // Each step: an event (or none), then a poll of the key; what it reads.
-    enum Ev { NONE, DOWN, UP, TAP };
+    // Each step: events in order, then a poll of the key; whether it reads
+    // down (the high bit) and newly pressed (the low bit).
+    enum Ev { DOWN, UP, TAP, FRAME, FORGET };
     struct Step {
-        Ev event;
+        std::vector<Ev> events;
         bool reads_down;
+        bool pressed;
+        const char *what;
     };
     const std::vector<Step> steps = {
-        {NONE, false}, // never pressed
-        {DOWN, true},  // held
-        {NONE, true},  // still held
-        {UP, false},   // released after a poll saw it
-        {TAP, true},   // pressed and released between polls: one poll sees it
-        {NONE, false}, // and only that one
-        {DOWN, true},  // repeats while held change nothing
-        {DOWN, true},
-        {UP, false},
+        {{}, false, false, "never pressed"},
+        {{DOWN}, true, true, "held"},
+        {{}, true, false, "still held, no new press"},
+        {{UP}, false, false, "released after a poll saw it"},
+        {{TAP}, true, true, "pressed and released between polls: one poll sees it"},
+        {{}, false, false, "and only that one"},
+        {{DOWN}, true, true, "down again"},
+        {{DOWN}, true, false, "a repeat while held is no new press"},
+        {{DOWN, FRAME, FRAME}, true, false, "held through frames"},
+        {{UP}, false, false, "released"},
+        {{TAP, FRAME}, true, true, "a tap counts at a poll in the next frame"},
+        {{FRAME, TAP}, true, true, "and in its own"},
+        {{TAP, FRAME, FRAME}, false, false, "not two frames later"},
+        {{TAP, FRAME, FRAME, FRAME, FRAME}, false, false, "nor any later"},
+        {{DOWN, FRAME, FRAME, FRAME}, true, false, "held since long ago: down, but no new press"},
+        {{UP, DOWN, FRAME}, true, true, "released and pressed again between polls"},
+        {{UP, TAP, FORGET}, false, false, "a forgotten tap"},
+        {{DOWN, FORGET}, true, false, "a key held when presses are forgotten stays down"},
+        {{UP, FORGET, TAP}, true, true, "a tap after the forgetting counts"},
     };
     KeyboardState keys;
     keyboard_clear(&keys);
-    int n = 0;
     for (const Step &s : steps) {
-        if (s.event == DOWN || s.event == TAP)
-            keyboard_event(&keys, VK_LEFT, true);
-        if (s.event == UP || s.event == TAP)
-            keyboard_event(&keys, VK_LEFT, false);
+        for (Ev e : s.events) {
+            if (e == DOWN || e == TAP)
+                keyboard_event(&keys, VK_LEFT, true);
+            if (e == UP || e == TAP)
+                keyboard_event(&keys, VK_LEFT, false);
+            if (e == FRAME)
+                keyboard_next_frame(&keys);
+            if (e == FORGET)
+                keyboard_forget_presses(&keys);
+        }
         int16_t v = keyboard_poll(&keys, VK_LEFT);
-        EXPECT_EQ((v & 0x8000) != 0, s.reads_down) << "step " << n;
-        EXPECT_EQ(v < 0, s.reads_down) << "step " << n; // the sign bit is the MSB
-        n++;
+        EXPECT_EQ((v & 0x8000) != 0, s.reads_down) << s.what;
+        EXPECT_EQ(v < 0, s.reads_down) << s.what; // the sign bit is the MSB
+        EXPECT_EQ((v & 1) != 0, s.pressed) << s.what;
     }
     // Other keys and codes outside the table are untouched and harmless.
     EXPECT_EQ(keyboard_poll(&keys, VK_RIGHT), 0);

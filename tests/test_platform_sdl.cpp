@@ -87,6 +87,20 @@ TEST_F(Sdl, ModifiersCountEitherSide)
     EXPECT_EQ(sdl_scancode_to_vk(-5), -1);
 }
 
+// A tap made before the window was switched away from, or back to, is not
+// read afterwards.
+TEST_F(Sdl, SwitchingWindowsForgetsUnreadTaps)
+{
+    ASSERT_EQ(p->display_open(64, 48), 1);
+    for (int kind : {SDL_PUSH_FOCUS_LOST, SDL_PUSH_FOCUS_GAINED}) {
+        ASSERT_TRUE(sdl_platform_push_key("Left Ctrl", true));
+        ASSERT_TRUE(sdl_platform_push_key("Left Ctrl", false));
+        ASSERT_TRUE(sdl_platform_push_window_event(kind));
+        p->pump();
+        EXPECT_FALSE(down(p, VK_CONTROL)) << kind;
+    }
+}
+
 TEST_F(Sdl, WindowEventsBecomeMessages)
 {
     ASSERT_EQ(p->display_open(64, 48), 1);

@@ -75,12 +75,16 @@ void s_pump()
         case SDL_KEYDOWN: key_event(e.key, true); break;
         case SDL_KEYUP: key_event(e.key, false); break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            // Presses made before the switch were meant for the time before it.
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                keyboard_forget_presses(&state.keys);
                 state.messages.push_back({MSG_ACTIVATE, 1});
-            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                keyboard_forget_presses(&state.keys);
                 state.messages.push_back({MSG_ACTIVATE, 0});
-            else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 state.messages.push_back({MSG_DESTROY, 0});
+            }
             break;
         case SDL_QUIT: state.messages.push_back({MSG_DESTROY, 0}); break;
         default: break;
@@ -91,6 +95,8 @@ void s_pump()
 uint32_t s_time() { return uint32_t(SDL_GetTicks64() + CLOCK_BASE_MS); }
 
 int16_t s_key_state(int vk) { return keyboard_poll(&state.keys, vk); }
+void s_key_frame() { keyboard_next_frame(&state.keys); }
+void s_key_forget() { keyboard_forget_presses(&state.keys); }
 
 int s_peek(PlatformMessage *out)
 {
@@ -218,9 +224,10 @@ void s_sound_play(PlatformSound sound, int looping)
 }
 
 const Platform sdl = {
-    "sdl",          s_time,         s_key_state,      s_pump,            s_peek,         s_get,
-    s_wait,         s_post_quit,    s_message_box,    sdl_display_open,  sdl_frame_lock, sdl_frame_unlock,
-    sdl_frame_present, sdl_display_close, s_sound_open, s_sound_create,   s_sound_play,
+    "sdl",          s_time,         s_key_state,      s_pump,            s_key_frame,    s_key_forget,
+    s_peek,         s_get,          s_wait,           s_post_quit,       s_message_box,  sdl_display_open,
+    sdl_frame_lock, sdl_frame_unlock, sdl_frame_present, sdl_display_close, s_sound_open, s_sound_create,
+    s_sound_play,
 };
 
 } // namespace
