@@ -2,6 +2,7 @@
 // window takes typed commands, `run` opens the full-screen demonstration on
 // the default level, a held key turns the view, Escape and Y end it with
 // exit code 0; without resource.pak a dialog tells so and the exit code is 1.
+// Letters follow the keyboard layout.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -202,10 +203,10 @@ protected:
         EXPECT_EQ(program.wait_exit(timeout), 0) << program.stderr_text();
     }
 
-    void type_line(const std::string &text)
+    void type_line(const std::string &text, const std::string &enter = "Return")
     {
         x("xdotool type --delay 40 '" + text + "'");
-        x("xdotool key Return");
+        x("xdotool key " + enter);
     }
 
     // The whole screen, 8-bit RGB.
@@ -302,7 +303,7 @@ TEST_F(Desktop, ConsoleThenRunThenQuit)
     // Typed commands and their replies.
     type_line("clip");
     ASSERT_TRUE(console_has("\ncClip OFF\n"));
-    type_line("CLIP");
+    type_line("CLIP", "KP_Enter"); // the keypad's Enter enters a line too
     ASSERT_TRUE(console_has("\ncClip ON\n"));
     type_line("map level_0.BSP");
     type_line("glide2");
@@ -462,6 +463,44 @@ TEST_F(Desktop, WithoutTheArchiveADialogSaysSoAndTheExitCodeIs1)
     x("xdotool windowfocus --sync " + dialog);
     press("Return");
     EXPECT_EQ(program.wait_exit(10s), 1);
+}
+
+// Letters follow the keyboard's layout, the keypad's arrows with NumLock off
+// are arrows: on a German keyboard the keypad's Right turns the view, and at
+// the quit prompt the key labelled Z (where US keyboards have Y) does nothing
+// while the one labelled Y ends the program.
+TEST_F(Desktop, GermanLayoutKeypadArrowsAndTheKeyLabelledY)
+{
+    std::string pak = std::string(QV_BINARY_DIR) + "/resource.pak";
+    ASSERT_TRUE(fs::exists(pak));
+    fs::create_symlink(pak, dir + "/resource.pak");
+    ASSERT_EQ(access("/usr/bin/setxkbmap", X_OK), 0) << "setxkbmap is missing: run scripts/install-deps.sh";
+    x("setxkbmap de");
+    ASSERT_NE(x("setxkbmap -query").find("layout:     de"), std::string::npos) << x("setxkbmap -query");
+    Program program(dir, env());
+    ASSERT_TRUE(wait_for([&] { return read_file(dir + "/console.txt").find("\nd>") != std::string::npos; }, 10s))
+        << program.stderr_text();
+    x("xdotool windowfocus --sync " + find_window("--name", "^Console Window"));
+    type_line("run");
+    std::vector<uint8_t> idle;
+    ASSERT_TRUE(wait_for_still_frame(lit_share, 30s, &idle)) << program.stderr_text();
+    // The splash screens go within three seconds of the first frame.
+    std::this_thread::sleep_for(3500ms);
+    ASSERT_TRUE(wait_for_still_frame(lit_share, 10s, &idle)) << program.stderr_text();
+
+    x("xdotool keydown KP_Right");
+    std::this_thread::sleep_for(700ms);
+    std::vector<uint8_t> turning = screenshot();
+    x("xdotool keyup KP_Right");
+    EXPECT_GT(changed_share(idle, turning), 0.25);
+
+    press("Escape");
+    std::this_thread::sleep_for(500ms);
+    press("z");
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(program.running()) << "Z answered the prompt";
+    press("y");
+    EXPECT_EQ(program.wait_exit(15s), 0) << program.stderr_text();
 }
 
 } // namespace

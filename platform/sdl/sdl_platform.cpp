@@ -23,6 +23,9 @@ struct SdlState {
     KeyboardState keys{};
     // Either side of a modifier holds its key.
     bool shift[2] = {}, ctrl[2] = {}, alt[2] = {};
+    // The virtual key (plus 1; 0 = none) each scancode went down as: it goes
+    // up as the same key even if the layout or NumLock changed meanwhile.
+    int16_t down_vk[SDL_NUM_SCANCODES] = {};
     std::deque<PlatformMessage> messages;
     // A posted quit is taken only once the queue is otherwise empty.
     bool quit_posted = false;
@@ -34,10 +37,69 @@ struct SdlState {
 
 SdlState state;
 
+// The dedicated key a keypad key stands for while NumLock is off, or -1.
+int keypad_key(int scancode)
+{
+    switch (scancode) {
+    case SDL_SCANCODE_KP_8: return VK_UP;
+    case SDL_SCANCODE_KP_2: return VK_DOWN;
+    case SDL_SCANCODE_KP_4: return VK_LEFT;
+    case SDL_SCANCODE_KP_6: return VK_RIGHT;
+    case SDL_SCANCODE_KP_7: return VK_HOME;
+    case SDL_SCANCODE_KP_1: return VK_END;
+    case SDL_SCANCODE_KP_9: return VK_PRIOR;
+    case SDL_SCANCODE_KP_3: return VK_NEXT;
+    case SDL_SCANCODE_KP_0: return VK_INSERT;
+    case SDL_SCANCODE_KP_PERIOD: return VK_DELETE;
+    default: return -1;
+    }
+}
+
+// The keys named by their place on the keyboard, whatever the layout prints
+// on them, or -1.
+int named_key(int scancode)
+{
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
+        return VK_F1 + (scancode - SDL_SCANCODE_F1);
+    switch (scancode) {
+    case SDL_SCANCODE_LEFT: return VK_LEFT;
+    case SDL_SCANCODE_RIGHT: return VK_RIGHT;
+    case SDL_SCANCODE_UP: return VK_UP;
+    case SDL_SCANCODE_DOWN: return VK_DOWN;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT: return VK_SHIFT;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: return VK_CONTROL;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT: return VK_MENU;
+    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return VK_RETURN;
+    case SDL_SCANCODE_SPACE: return VK_SPACE;
+    case SDL_SCANCODE_BACKSPACE: return VK_BACK;
+    case SDL_SCANCODE_TAB: return VK_TAB;
+    case SDL_SCANCODE_DELETE: return VK_DELETE;
+    case SDL_SCANCODE_INSERT: return VK_INSERT;
+    case SDL_SCANCODE_HOME: return VK_HOME;
+    case SDL_SCANCODE_END: return VK_END;
+    case SDL_SCANCODE_PAGEUP: return VK_PRIOR;
+    case SDL_SCANCODE_PAGEDOWN: return VK_NEXT;
+    case SDL_SCANCODE_PAUSE: return VK_PAUSE;
+    default: return -1;
+    }
+}
+
 void key_event(const SDL_KeyboardEvent &key, bool down)
 {
     const int scancode = key.keysym.scancode;
-    int vk = sdl_scancode_to_vk(scancode);
+    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES)
+        return;
+    int16_t &remembered = state.down_vk[scancode];
+    int vk = remembered > 0 ? remembered - 1 : sdl_key_to_vk(key.keysym.sym, scancode, key.keysym.mod);
+    if (down && vk >= 0)
+        remembered = int16_t(vk + 1);
+    else if (!down)
+        remembered = 0;
     if (vk < 0)
         return;
     // A modifier stays down while either of its two keys is.
@@ -232,40 +294,31 @@ const Platform sdl = {
 
 } // namespace
 
-int sdl_scancode_to_vk(int scancode)
+int sdl_key_to_vk(int keycode, int scancode, int modifiers)
 {
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+    // The keypad's digits with NumLock on are no key the game reads.
+    const int pad = keypad_key(scancode);
+    if (pad >= 0)
+        return (modifiers & KMOD_NUM) ? -1 : pad;
+    const int named = named_key(scancode);
+    if (named >= 0)
+        return named;
+    // Letters follow the layout: the key that prints Y is Y.
+    if (keycode >= SDLK_a && keycode <= SDLK_z)
+        return 'A' + (keycode - SDLK_a);
+    // A layout of another script (Cyrillic, Greek...) has no Latin letters,
+    // and without a keymap there is no key code at all: there a letter key is
+    // the Latin letter of its place. A key that prints another ASCII
+    // character (the French comma where US has M) is no letter.
+    const bool ascii = keycode >= 0x20 && keycode < 0x7F;
+    if (!ascii && scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
         return 'A' + (scancode - SDL_SCANCODE_A);
+    // Digits keep their place (a French layout prints them shifted).
     if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
         return '1' + (scancode - SDL_SCANCODE_1);
-    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
-        return VK_F1 + (scancode - SDL_SCANCODE_F1);
-    switch (scancode) {
-    case SDL_SCANCODE_0: return '0';
-    case SDL_SCANCODE_LEFT: return VK_LEFT;
-    case SDL_SCANCODE_RIGHT: return VK_RIGHT;
-    case SDL_SCANCODE_UP: return VK_UP;
-    case SDL_SCANCODE_DOWN: return VK_DOWN;
-    case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_RSHIFT: return VK_SHIFT;
-    case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_RCTRL: return VK_CONTROL;
-    case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT: return VK_MENU;
-    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
-    case SDL_SCANCODE_RETURN: return VK_RETURN;
-    case SDL_SCANCODE_SPACE: return VK_SPACE;
-    case SDL_SCANCODE_BACKSPACE: return VK_BACK;
-    case SDL_SCANCODE_TAB: return VK_TAB;
-    case SDL_SCANCODE_DELETE: return VK_DELETE;
-    case SDL_SCANCODE_INSERT: return VK_INSERT;
-    case SDL_SCANCODE_HOME: return VK_HOME;
-    case SDL_SCANCODE_END: return VK_END;
-    case SDL_SCANCODE_PAGEUP: return VK_PRIOR;
-    case SDL_SCANCODE_PAGEDOWN: return VK_NEXT;
-    case SDL_SCANCODE_PAUSE: return VK_PAUSE;
-    default: return -1;
-    }
+    if (scancode == SDL_SCANCODE_0)
+        return '0';
+    return -1;
 }
 
 int sdl_platform_init()
@@ -300,7 +353,7 @@ void sdl_platform_shutdown()
     state = SdlState{};
 }
 
-bool sdl_platform_push_key(const char *key_name, bool down, bool repeat)
+bool sdl_platform_push_key(const char *key_name, bool down, bool repeat, int keycode, int modifiers)
 {
     const SDL_Scancode scancode = SDL_GetScancodeFromName(key_name);
     if (!state.started || scancode == SDL_SCANCODE_UNKNOWN)
@@ -310,7 +363,8 @@ bool sdl_platform_push_key(const char *key_name, bool down, bool repeat)
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.repeat = repeat ? 1 : 0;
     e.key.keysym.scancode = scancode;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    e.key.keysym.sym = keycode >= 0 ? SDL_Keycode(keycode) : SDL_GetKeyFromScancode(scancode);
+    e.key.keysym.mod = Uint16(modifiers);
     return SDL_PushEvent(&e) == 1;
 }
 
