@@ -2,6 +2,9 @@
 // boxes, the in-memory frame, sound conversion and the mixed WAV.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "platform/wave_format.h"
 
 namespace {
@@ -69,6 +73,65 @@ TEST(Keyboard, PollFollowsHeldKeysAndKeepsRecentTaps)
     keyboard_event(&keys, -1, true);
     EXPECT_EQ(keyboard_poll(&keys, 300), 0);
     EXPECT_EQ(keyboard_poll(&keys, -1), 0);
+}
+
+// SIGINT, SIGTERM and SIGHUP are only noted where they arrive (the pipe
+// wakes the loops); a loop that looks ends the program after the clean-ups,
+// by the same signal.
+void first_cleanup() { std::fprintf(stderr, "first\n"); }
+void second_cleanup() { std::fprintf(stderr, "second\n"); }
+void cleanup_hit_by_sigterm() { raise(SIGTERM); }
+
+TEST(Signals, EndTheProgramByTheSameSignalAfterTheCleanups)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        EXPECT_EXIT(
+            {
+                signal(sig, SIG_DFL);
+                if (!signals_install())
+                    std::exit(2);
+                signals_at_end(first_cleanup);
+                signals_at_end(second_cleanup);
+                signals_at_end(second_cleanup); // once is enough
+                raise(sig);
+                pollfd readable = {};
+                readable.fd = signals_fd();
+                readable.events = POLLIN;
+                if (signals_caught() != sig || poll(&readable, 1, 0) != 1)
+                    std::exit(4);
+                std::fprintf(stderr, "noted\n");
+                signals_check();
+                std::exit(3);
+            },
+            ::testing::KilledBySignal(sig), "noted\nsecond\nfirst\n")
+            << sig;
+}
+
+TEST(Signals, IgnoredAtStartStaysIgnoredAndASecondSignalEndsAtOnce)
+{
+    // Started under nohup: SIGHUP changes nothing.
+    EXPECT_EXIT(
+        {
+            signal(SIGHUP, SIG_IGN);
+            signals_install();
+            raise(SIGHUP);
+            signals_check();
+            std::exit(signals_caught() == 0 ? 5 : 4);
+        },
+        ::testing::ExitedWithCode(5), "");
+    // SIGTERM while the clean-ups of a SIGINT run.
+    EXPECT_EXIT(
+        {
+            signal(SIGINT, SIG_DFL);
+            signal(SIGTERM, SIG_DFL);
+            signals_install();
+            signals_at_end(second_cleanup);
+            signals_at_end(cleanup_hit_by_sigterm);
+            raise(SIGINT);
+            signals_check();
+            std::exit(3);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
 }
 
 TEST(Headless, ClockStartsAboveZeroAndWraps)

@@ -8,8 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "assets/bytes.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/signals.h"
 #include "sound/sound.h"
 #include "support/game_archive.h"
 
@@ -265,6 +269,44 @@ TEST_F(Sdl, SoundBuffersFromEveryPlayableFormat)
     }
     p->sound_play(0, 0);
     p->sound_play(1000, 1);
+}
+
+// SIGINT, SIGTERM and SIGHUP end the run wherever its loop is: waiting for a
+// message (the window switched away), looking at the queue, or pumping in the
+// quit prompt's wait; the program ends by the signal itself.
+TEST(SdlSignals, EndTheProgramFromEveryLoop)
+{
+    const struct {
+        const char *loop;
+        void (*step)(const Platform *p);
+    } loops[] = {
+        {"get_message", [](const Platform *p) { PlatformMessage m; p->get_message(&m); }},
+        {"wait_message", [](const Platform *p) { p->wait_message(); }},
+        {"peek_message", [](const Platform *p) { PlatformMessage m; p->peek_message(&m); }},
+        {"pump", [](const Platform *p) { p->pump(); }},
+    };
+    for (const auto &l : loops)
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            EXPECT_EXIT(
+                {
+                    alarm(10); // a loop that never looks ends by SIGALRM
+                    setenv("SDL_VIDEODRIVER", "dummy", 1);
+                    setenv("SDL_AUDIODRIVER", "dummy", 1);
+                    signal(sig, SIG_DFL);
+                    if (!signals_install() || sdl_platform_init() != 1)
+                        std::exit(2);
+                    const Platform *p = sdl_platform();
+                    std::thread([sig] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                        kill(getpid(), sig);
+                    }).detach();
+                    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                    while (std::chrono::steady_clock::now() < end)
+                        l.step(p);
+                    std::exit(3);
+                },
+                ::testing::KilledBySignal(sig), "")
+                << l.loop << ", signal " << sig;
 }
 
 TEST(SdlSound, ClipsReachTheDevice)

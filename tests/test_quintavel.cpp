@@ -2,7 +2,8 @@
 // window takes typed commands, `run` opens the full-screen demonstration on
 // the default level, a held key turns the view, Escape and Y end it with
 // exit code 0; without resource.pak a dialog tells so and the exit code is 1.
-// Letters follow the keyboard layout.
+// Letters follow the keyboard layout; SIGINT, SIGTERM and SIGHUP end the
+// program in every phase, as the signal itself does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,6 +65,17 @@ struct Program {
         std::string exe = std::string(QV_BINARY_DIR) + "/quintavel";
         pid = fork();
         if (pid == 0) {
+            // A process group of its own, so that a test can tell nothing of
+            // the program is left; the three ending signals as a shell's
+            // foreground program has them, whatever the test runner's are.
+            setpgid(0, 0);
+            sigset_t ending;
+            sigemptyset(&ending);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+                signal(sig, SIG_DFL);
+                sigaddset(&ending, sig);
+            }
+            sigprocmask(SIG_UNBLOCK, &ending, nullptr);
             if (chdir(dir.c_str()) != 0)
                 _exit(126);
             int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -95,6 +107,16 @@ struct Program {
     {
         if (wait_for([&] { return !running(); }, timeout))
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        stop();
+        return -1;
+    }
+
+    // The signal that ended the program; 0 when it exited, -1 when it did
+    // not end in time (it is then stopped).
+    int wait_signal(std::chrono::milliseconds timeout)
+    {
+        if (wait_for([&] { return !running(); }, timeout))
+            return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         stop();
         return -1;
     }
@@ -502,5 +524,73 @@ TEST_F(Desktop, GermanLayoutKeypadArrowsAndTheKeyLabelledY)
     press("y");
     EXPECT_EQ(program.wait_exit(15s), 0) << program.stderr_text();
 }
+
+// Where the program is when a signal comes: the console, the run, the run's
+// quit prompt, the sound question's dialog.
+enum SignalPhase { IN_CONSOLE, IN_RUN, IN_PROMPT, IN_DIALOG };
+struct SignalCase {
+    int sig;
+    SignalPhase phase;
+};
+
+std::string signal_case_name(const ::testing::TestParamInfo<SignalCase> &info)
+{
+    const char *sig = info.param.sig == SIGINT ? "SIGINT" : info.param.sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+    const char *phase[] = {"Console", "Run", "QuitPrompt", "SoundDialog"};
+    return std::string(sig) + "In" + phase[info.param.phase];
+}
+
+class DesktopSignal : public Desktop, public ::testing::WithParamInterface<SignalCase> {};
+
+// The signal ends the program at once, by that signal (a shell reports
+// 128 + its number), with no window of it left and no process of it running.
+TEST_P(DesktopSignal, EndsTheProgramAtOnce)
+{
+    const SignalCase c = GetParam();
+    std::string pak = std::string(QV_BINARY_DIR) + "/resource.pak";
+    ASSERT_TRUE(fs::exists(pak));
+    fs::create_symlink(pak, dir + "/resource.pak");
+    std::vector<std::string> e = env();
+    if (c.phase == IN_DIALOG)
+        e.push_back("SDL_AUDIODRIVER=none-such"); // the sound device cannot be opened
+    Program program(dir, e);
+    const pid_t group = program.pid;
+    ASSERT_TRUE(wait_for([&] { return read_file(dir + "/console.txt").find("\nd>") != std::string::npos; }, 10s))
+        << program.stderr_text();
+
+    if (c.phase != IN_CONSOLE) {
+        x("xdotool windowfocus --sync " + find_window("--name", "^Console Window"));
+        type_line("run");
+    }
+    std::vector<uint8_t> idle;
+    if (c.phase == IN_RUN || c.phase == IN_PROMPT) {
+        ASSERT_TRUE(wait_for_still_frame(lit_share, 30s, &idle)) << program.stderr_text();
+    }
+    if (c.phase == IN_PROMPT) {
+        press("Escape");
+        std::this_thread::sleep_for(500ms);
+    }
+    if (c.phase == IN_DIALOG) {
+        ASSERT_TRUE(wait_for([&] { return !find_dialog().empty(); }, 15s)) << program.stderr_text();
+    }
+    ASSERT_TRUE(program.running()) << program.stderr_text();
+
+    ASSERT_EQ(kill(program.pid, c.sig), 0);
+    EXPECT_EQ(program.wait_signal(10s), c.sig) << program.stderr_text();
+    EXPECT_TRUE(wait_for(
+        [&] {
+            return find_window("--name", "^Console Window").empty() && find_main_window().empty() &&
+                   find_dialog().empty();
+        },
+        5s));
+    EXPECT_EQ(kill(-group, 0), -1) << "a process of the program is still running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DesktopSignal,
+                         ::testing::Values(SignalCase{SIGINT, IN_CONSOLE}, SignalCase{SIGTERM, IN_CONSOLE},
+                                           SignalCase{SIGHUP, IN_CONSOLE}, SignalCase{SIGINT, IN_RUN},
+                                           SignalCase{SIGTERM, IN_RUN}, SignalCase{SIGHUP, IN_RUN},
+                                           SignalCase{SIGTERM, IN_PROMPT}, SignalCase{SIGINT, IN_DIALOG}),
+                         signal_case_name);
 
 } // namespace

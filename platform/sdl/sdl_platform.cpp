@@ -11,12 +11,16 @@
 #include "assets/bytes.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/sdl_display.h"
+#include "platform/signals.h"
 #include "platform/wave_format.h"
 
 namespace {
 
 // The clock reads like an uptime clock: never 0 at start.
 constexpr uint64_t CLOCK_BASE_MS = 100000;
+// How long a wait for a message sleeps at most before it looks for a caught
+// signal again.
+constexpr int SIGNAL_LOOK_MS = 50;
 
 struct SdlState {
     bool started = false;
@@ -125,9 +129,11 @@ void key_event(const SDL_KeyboardEvent &key, bool down)
         state.messages.push_back({MSG_KEYDOWN, vk});
 }
 
-// Takes every pending SDL event into the keyboard state and the queue.
+// Takes every pending SDL event into the keyboard state and the queue. A
+// caught termination signal ends the program here (platform/signals.h).
 void s_pump()
 {
+    signals_check();
     if (!state.started)
         return;
     SDL_PumpEvents();
@@ -178,7 +184,9 @@ void s_wait()
 {
     s_pump();
     while (state.messages.empty() && !state.quit_posted && state.started) {
-        SDL_WaitEvent(nullptr);
+        // Nothing wakes SDL's wait when a signal is caught: it sleeps in
+        // short spells.
+        SDL_WaitEventTimeout(nullptr, SIGNAL_LOOK_MS);
         s_pump();
     }
 }
@@ -325,12 +333,16 @@ int sdl_platform_init()
 {
     if (state.started)
         return 1;
+    // Termination signals are ours (platform/signals.h): SDL's handlers
+    // would only queue a quit that reads like the window being closed.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         std::fprintf(stderr, "quintavel: SDL: %s\n", SDL_GetError());
         return 0;
     }
     state.started = true;
     keyboard_clear(&state.keys);
+    signals_at_end(sdl_platform_shutdown);
     return 1;
 }
 

@@ -11,6 +11,10 @@
 
 // Starts SDL's event and timer parts (video and sound open later, when the
 // engine asks for them). 1 on success; on failure SDL's reason goes to stderr.
+// SDL installs no signal handlers: a program that wants SIGINT, SIGTERM and
+// SIGHUP to end it cleanly calls signals_install (platform/signals.h), and
+// every pump then ends the program once one was caught, after closing
+// everything SDL opened.
 int sdl_platform_init();
 const Platform *sdl_platform();
 // Closes everything SDL opened.
