@@ -533,12 +533,16 @@ struct SignalCase {
     SignalPhase phase;
 };
 
-std::string signal_case_name(const ::testing::TestParamInfo<SignalCase> &info)
+std::string describe(const SignalCase &c)
 {
-    const char *sig = info.param.sig == SIGINT ? "SIGINT" : info.param.sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+    const char *sig = c.sig == SIGINT ? "SIGINT" : c.sig == SIGTERM ? "SIGTERM" : "SIGHUP";
     const char *phase[] = {"Console", "Run", "QuitPrompt", "SoundDialog"};
-    return std::string(sig) + "In" + phase[info.param.phase];
+    return std::string(sig) + "In" + phase[c.phase];
 }
+
+void PrintTo(const SignalCase &c, std::ostream *out) { *out << describe(c); }
+
+std::string signal_case_name(const ::testing::TestParamInfo<SignalCase> &info) { return describe(info.param); }
 
 class DesktopSignal : public Desktop, public ::testing::WithParamInterface<SignalCase> {};
 
