@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -12,7 +13,10 @@ namespace {
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int MAX_CLEANUPS = 8;
 
-volatile sig_atomic_t caught = 0;
+// Set by the handler, which may run on any of the program's threads (SDL's
+// sound thread among them); read by the loops on the main one.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free flag");
 int pipe_read = -1;
 int pipe_write = -1;
 bool handled[3] = {}; // per ENDING_SIGNALS: our handler is installed
@@ -22,8 +26,8 @@ int cleanup_count = 0;
 void on_signal(int sig)
 {
     const int saved = errno;
-    if (caught == 0)
-        caught = sig;
+    int none = 0;
+    caught.compare_exchange_strong(none, sig);
     const char byte = 1;
     // A full pipe already wakes its watchers: nothing is lost.
     const ssize_t written = write(pipe_write, &byte, 1);
@@ -57,7 +61,7 @@ bool signals_install()
 
 int signals_fd() { return pipe_read; }
 
-int signals_caught() { return caught; }
+int signals_caught() { return caught.load(); }
 
 void signals_at_end(void (*cleanup)())
 {
@@ -70,8 +74,9 @@ void signals_at_end(void (*cleanup)())
 
 void signals_check()
 {
-    if (caught != 0)
-        signals_end(caught);
+    const int sig = caught.load();
+    if (sig != 0)
+        signals_end(sig);
 }
 
 void signals_end(int sig)
