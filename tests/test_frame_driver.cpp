@@ -187,7 +187,7 @@ void next_prompt_round()
     headless_advance(16);
     if (++prompt_round > 20) {
         std::fprintf(stderr, "no answer\n");
-        std::exit(4);
+        std::_Exit(4);
     }
     press_keys_at(prompt_round);
 }
@@ -233,7 +233,9 @@ TEST_F(Driver, QuitPromptTakesOnlyKeysPressedWhileItShows)
                 for (int f = 0; f < 3; f++)
                     driver_step(16);
                 std::fprintf(stderr, ", shots %d\n", weapon.shots_fired);
-                std::exit(3);
+                // Ended as the run ends, its tables left as they are.
+                std::fflush(stderr);
+                std::_Exit(3);
             },
             ::testing::ExitedWithCode(c.exit_code), std::string(c.ending) + "\n")
             << c.what;
