@@ -27,7 +27,8 @@ void keyboard_event(KeyboardState *keys, int vk, bool down);
 // 0x8000 when down, plus the low bit for a new press since the last poll;
 // else 0.
 int16_t keyboard_poll(KeyboardState *keys, int vk);
-// A new frame begins: presses made before the previous one no longer count.
+// A frame is over: presses made before the previous one ended no longer
+// count.
 void keyboard_next_frame(KeyboardState *keys);
 // No press made so far counts any more; held keys still read as down.
 void keyboard_forget_presses(KeyboardState *keys);

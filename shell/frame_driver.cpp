@@ -84,9 +84,6 @@ void splash_step()
 void show_quit_prompt()
 {
     pause_start = time_now();
-    // Only a key pressed from now on answers the prompt: not a Y or N typed
-    // before it opened, nor one held since then.
-    platform->key_forget();
     uint8_t *window = load_overlay("window (quit).bsh", "Unable to load quit window!");
     place(Settings.screen_width / 2 - image_width(window) / 2 + 1, 76, window);
     std::free(window);
@@ -145,7 +142,6 @@ void frame_rate_window()
 
 void frame_driver()
 {
-    platform->key_frame();
     if (Settings.driver == 0)
         frame_begin_software();
     if (!paused) {
@@ -168,6 +164,8 @@ void frame_driver()
     if (Settings.show_frame_rate)
         frame_rate_window();
     frame_present();
+    // Keys pressed from here on belong to the next frame.
+    platform->key_frame();
 }
 
 void main_window_proc(const PlatformMessage &message)
@@ -178,8 +176,12 @@ void main_window_proc(const PlatformMessage &message)
         break;
     case MSG_KEYDOWN:
         if (message.param == VK_ESCAPE || message.param == VK_F12) {
-            if (!paused && quit_state == 0)
+            if (!paused && quit_state == 0) {
                 quit_state = 1;
+                // Only a key pressed from now on answers the prompt: not a
+                // Y or N typed before it was asked for, nor one held since.
+                platform->key_forget();
+            }
         } else if (message.param == 'F') {
             Settings.show_frame_rate = !Settings.show_frame_rate;
             frame_rate_base = time_now();

@@ -144,14 +144,15 @@ TEST_F(Driver, EscapeThenYEndsTheRunWithCodeZero)
         ::testing::ExitedWithCode(0), "");
 }
 
-// The quit prompt answers only to keys pressed while it shows, a tap shorter
-// than a poll included; what is pressed while it shows is forgotten once the
-// game goes on. Each case presses keys at some moments of a run that opens
-// the prompt, then tells how the prompt ended.
+// The quit prompt answers only to keys pressed once Escape asked for it, a
+// tap shorter than a poll included; what is pressed while it shows is
+// forgotten once the game goes on. Each case presses keys at some moments of
+// a run that opens the prompt, then tells how the prompt ended.
 enum : int {
-    LONG_BEFORE = -3, // 30 frames before Escape
-    WITH_ESCAPE = -2, // in the frame Escape is pressed in
-    DRAWN = -1,       // after the frame that drew the prompt, before its wait
+    LONG_BEFORE = -4,  // 30 frames before Escape
+    WITH_ESCAPE = -3,  // just before Escape, in the same frame
+    AFTER_ESCAPE = -2, // just after Escape, before the prompt is drawn
+    DRAWN = -1,        // after the frame that drew the prompt, before its wait
     AFTER = 100,      // after the answer, before the next frame
     // 1, 2, ...: the rounds of the prompt's wait
 };
@@ -194,7 +195,7 @@ void next_prompt_round()
 
 void report_quit(int) { std::fprintf(stderr, "quit at round %d\n", prompt_round); }
 
-TEST_F(Driver, QuitPromptTakesOnlyKeysPressedWhileItShows)
+TEST_F(Driver, QuitPromptTakesOnlyKeysPressedOnceAskedFor)
 {
     const std::vector<PromptCase> cases = {
         {"a y typed long before Escape", {{LONG_BEFORE, 'Y', TAP}, {3, 'N', TAP}}, 3, "resumed at round 3, shots 0"},
@@ -204,6 +205,7 @@ TEST_F(Driver, QuitPromptTakesOnlyKeysPressedWhileItShows)
          {{WITH_ESCAPE, 'Y', PRESS}, {2, 'Y', RELEASE}, {4, 'Y', PRESS}},
          0,
          "quit at round 4"},
+        {"a y typed just after Escape", {{AFTER_ESCAPE, 'Y', TAP}}, 0, "quit at round 1"},
         {"a y tapped as soon as the prompt shows", {{DRAWN, 'Y', TAP}}, 0, "quit at round 1"},
         {"a tap between two polls of the wait", {{2, 'Y', TAP}}, 0, "quit at round 2"},
         {"Ctrl tapped while the prompt shows", {{1, VK_CONTROL, TAP}, {2, 'N', TAP}}, 3,
@@ -222,6 +224,7 @@ TEST_F(Driver, QuitPromptTakesOnlyKeysPressedWhileItShows)
                     driver_step(16);
                 press_keys_at(WITH_ESCAPE);
                 key_message(VK_ESCAPE);
+                press_keys_at(AFTER_ESCAPE);
                 driver_step(16); // draws the prompt
                 press_keys_at(DRAWN);
                 process_set_exit_hook(report_quit);
