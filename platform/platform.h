@@ -86,8 +86,8 @@ struct Platform {
     // Brings the keyboard state and the message queue up to date with the
     // outside world (a loop that polls keys without taking messages calls it).
     void (*pump)();
-    // A frame is over: a press made before it began and not polled yet no
-    // longer counts once the next one is over too.
+    // A frame is over. A press counts at the polls of the frame it was made
+    // in and of the next one, not later.
     void (*key_frame)();
     // No press made so far counts any more (held keys still read as down):
     // for a question that only a key pressed after it was asked may answer.
