@@ -55,6 +55,9 @@ void h_pump()
         state().pump_hook();
 }
 
+void h_key_frame() { keyboard_next_frame(&state().keys); }
+void h_key_forget() { keyboard_forget_presses(&state().keys); }
+
 int h_peek(PlatformMessage *out)
 {
     HeadlessState &s = state();
@@ -182,10 +185,9 @@ void h_sound_play(PlatformSound sound, int looping)
 }
 
 const Platform headless = {
-    "headless",     h_time,          h_key_state,     h_pump,
-    h_peek,         h_get,           h_wait,          h_post_quit,
-    h_message_box,  h_display_open,  h_frame_lock,    h_frame_unlock,
-    h_frame_present, h_display_close, h_sound_open,   h_sound_create,
+    "headless",      h_time,          h_key_state,  h_pump,         h_key_frame,    h_key_forget,
+    h_peek,          h_get,           h_wait,       h_post_quit,    h_message_box,  h_display_open,
+    h_frame_lock,    h_frame_unlock,  h_frame_present, h_display_close, h_sound_open, h_sound_create,
     h_sound_play,
 };
 

@@ -10,7 +10,10 @@
 // Conventions the engine relies on:
 //  - key_state(vk) has its most significant bit (0x8000) set while the key is
 //    down, and also at the first poll after a press that was already released
-//    again (people tap faster than a frame);
+//    again (people tap faster than a frame), if that poll comes in the frame
+//    of the press or the next one (key_frame counts frames); its least
+//    significant bit is set when the key went down since its last poll (a
+//    new press, not a held key's repeat);
 //  - time_ms() counts milliseconds, never reads 0 at start, and wraps at 2^32:
 //    every caller takes differences in unsigned 32-bit arithmetic;
 //  - key repeats arrive as further MSG_KEYDOWN messages;
@@ -83,6 +86,12 @@ struct Platform {
     // Brings the keyboard state and the message queue up to date with the
     // outside world (a loop that polls keys without taking messages calls it).
     void (*pump)();
+    // A frame is over. A press counts at the polls of the frame it was made
+    // in and of the next one, not later.
+    void (*key_frame)();
+    // No press made so far counts any more (held keys still read as down):
+    // for a question that only a key pressed after it was asked may answer.
+    void (*key_forget)();
 
     // Messages: peek returns 1 and copies the next message without removing
     // it; get removes it (blocking until one arrives); wait sleeps until one
@@ -122,4 +131,6 @@ extern const Platform *platform;
 void platform_use(const Platform *chosen);
 
 inline bool key_down(int vk) { return (platform->key_state(vk) & 0x8000) != 0; }
+// The key went down since its last poll.
+inline bool key_pressed(int vk) { return (platform->key_state(vk) & 1) != 0; }
 inline uint32_t time_now() { return platform->time_ms(); }

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev
-  libgtk-3-dev fonts-liberation2 xvfb xauth xdotool imagemagick libgl1-mesa-dri
+  libgtk-3-dev fonts-liberation2 xvfb xauth xdotool x11-xkb-utils imagemagick libgl1-mesa-dri
   libfreetype-dev fonts-dejavu-core
 )
 # `--fuzz`: also what the fuzz programs need (clang with libFuzzer and the

@@ -93,17 +93,21 @@ void show_quit_prompt()
 
 void wait_for_answer()
 {
-    // Polls the keyboard until Y or N; the platform is pumped on each round
-    // so that its keyboard state follows the keys (no message is handled).
+    // Polls the keyboard until Y or N is pressed; the platform is pumped on
+    // each round so that its keyboard state follows the keys (no message is
+    // handled).
     for (;;) {
         platform->pump();
-        if (key_down('Y')) {
+        if (key_pressed('Y')) {
             display_shutdown();
             process_exit(0);
         }
-        if (key_down('N'))
+        if (key_pressed('N'))
             break;
     }
+    // What was pressed during the pause stays there: a Ctrl tapped while
+    // the prompt showed fires no shot once the game goes on.
+    platform->key_forget();
     player.paused_ms = time_now() - pause_start;
 }
 
@@ -160,6 +164,8 @@ void frame_driver()
     if (Settings.show_frame_rate)
         frame_rate_window();
     frame_present();
+    // Keys pressed from here on belong to the next frame.
+    platform->key_frame();
 }
 
 void main_window_proc(const PlatformMessage &message)
@@ -170,8 +176,12 @@ void main_window_proc(const PlatformMessage &message)
         break;
     case MSG_KEYDOWN:
         if (message.param == VK_ESCAPE || message.param == VK_F12) {
-            if (!paused && quit_state == 0)
+            if (!paused && quit_state == 0) {
                 quit_state = 1;
+                // Only a key pressed from now on answers the prompt: not a
+                // Y or N typed before it was asked for, nor one held since.
+                platform->key_forget();
+            }
         } else if (message.param == 'F') {
             Settings.show_frame_rate = !Settings.show_frame_rate;
             frame_rate_base = time_now();

@@ -3,8 +3,11 @@
 //
 // Each frame: the frame is opened, the game draws (unless the quit prompt
 // holds it), the two splash screens cover the first seconds, the quit prompt
-// is shown or answered, the frame-rate window is drawn and the frame is
-// presented. All times are clock readings compared as unsigned differences.
+// is shown or answered, the frame-rate window is drawn, the frame is
+// presented and the keyboard is told the frame is over. All times are clock
+// readings compared as unsigned differences. The quit prompt takes only keys
+// pressed once Escape or F12 asked for it, and what was pressed while it
+// showed is forgotten when it goes.
 #pragma once
 
 #include <cstdint>

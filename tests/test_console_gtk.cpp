@@ -20,7 +20,7 @@ namespace {
 TEST(ConsoleKeys, KeyPressesBecomeCharacterCodes)
 {
     // GDK key values and modifier bits, as numbers: tests include no GTK.
-    constexpr unsigned SHIFT = 1u << 0, CONTROL = 1u << 2, ALT = 1u << 3;
+    constexpr unsigned SHIFT = 1u << 0, CONTROL = 1u << 2, ALT = 1u << 3, NUMLOCK = 1u << 4;
     const struct {
         unsigned keyval, state;
         int code;
@@ -29,6 +29,8 @@ TEST(ConsoleKeys, KeyPressesBecomeCharacterCodes)
         {0xe9, 0, 0xe9},        {0xff0d, 0, 13},         {0xff8d, 0, 13},       {0xff08, 0, 8},
         {0xff1b, 0, 27},        {0x63, CONTROL, 3},      {0x71, ALT, -1},       {0xffbe, 0, -1}, // F1
         {0xffff, 0, -1},        {0x20ac, 0, -1},         // Delete; the euro sign is not Latin-1
+        // The keypad: Enter in either NumLock state, its digits with NumLock on.
+        {0xff8d, NUMLOCK, 13},  {0xff8d, SHIFT, 13},     {0xffb1, NUMLOCK, '1'}, {0xff9c, 0, -1}, // KP_1, KP_End
     };
     for (const auto &c : cases)
         EXPECT_EQ(gtk_console_key_char(c.keyval, c.state), c.code) << std::hex << c.keyval;

@@ -144,6 +144,107 @@ TEST_F(Driver, EscapeThenYEndsTheRunWithCodeZero)
         ::testing::ExitedWithCode(0), "");
 }
 
+// The quit prompt answers only to keys pressed once Escape asked for it, a
+// tap shorter than a poll included; what is pressed while it shows is
+// forgotten once the game goes on. Each case presses keys at some moments of
+// a run that opens the prompt, then tells how the prompt ended.
+enum : int {
+    LONG_BEFORE = -4,  // 30 frames before Escape
+    WITH_ESCAPE = -3,  // just before Escape, in the same frame
+    AFTER_ESCAPE = -2, // just after Escape, before the prompt is drawn
+    DRAWN = -1,        // after the frame that drew the prompt, before its wait
+    AFTER = 100,      // after the answer, before the next frame
+    // 1, 2, ...: the rounds of the prompt's wait
+};
+enum KeyAction { TAP, PRESS, RELEASE };
+struct PromptKey {
+    int at;
+    int vk;
+    KeyAction action;
+};
+struct PromptCase {
+    const char *what;
+    std::vector<PromptKey> keys;
+    int exit_code; // 0: Y ended the run; 3: N let it go on
+    const char *ending;
+};
+
+const PromptCase *prompt_case = nullptr;
+int prompt_round = 0;
+
+void press_keys_at(int at)
+{
+    for (const PromptKey &k : prompt_case->keys)
+        if (k.at == at) {
+            if (k.action != RELEASE)
+                headless_key(k.vk, true);
+            if (k.action != PRESS)
+                headless_key(k.vk, false);
+        }
+}
+
+void next_prompt_round()
+{
+    headless_advance(16);
+    if (++prompt_round > 20) {
+        std::fprintf(stderr, "no answer\n");
+        std::_Exit(4);
+    }
+    press_keys_at(prompt_round);
+}
+
+void report_quit(int) { std::fprintf(stderr, "quit at round %d\n", prompt_round); }
+
+TEST_F(Driver, QuitPromptTakesOnlyKeysPressedOnceAskedFor)
+{
+    const std::vector<PromptCase> cases = {
+        {"a y typed long before Escape", {{LONG_BEFORE, 'Y', TAP}, {3, 'N', TAP}}, 3, "resumed at round 3, shots 0"},
+        {"an n typed long before Escape", {{LONG_BEFORE, 'N', TAP}, {3, 'Y', TAP}}, 0, "quit at round 3"},
+        {"a y typed just before Escape", {{WITH_ESCAPE, 'Y', TAP}, {2, 'N', TAP}}, 3, "resumed at round 2, shots 0"},
+        {"Y held since before the prompt, then pressed again",
+         {{WITH_ESCAPE, 'Y', PRESS}, {2, 'Y', RELEASE}, {4, 'Y', PRESS}},
+         0,
+         "quit at round 4"},
+        {"a y typed just after Escape", {{AFTER_ESCAPE, 'Y', TAP}}, 0, "quit at round 1"},
+        {"a y tapped as soon as the prompt shows", {{DRAWN, 'Y', TAP}}, 0, "quit at round 1"},
+        {"a tap between two polls of the wait", {{2, 'Y', TAP}}, 0, "quit at round 2"},
+        {"Ctrl tapped while the prompt shows", {{1, VK_CONTROL, TAP}, {2, 'N', TAP}}, 3,
+         "resumed at round 2, shots 0"},
+        {"Ctrl tapped after the answer", {{1, 'N', TAP}, {AFTER, VK_CONTROL, TAP}}, 3,
+         "resumed at round 1, shots 1"},
+    };
+    for (const PromptCase &c : cases) {
+        prompt_case = &c;
+        prompt_round = 0;
+        EXPECT_EXIT(
+            {
+                driver_step(0);
+                press_keys_at(LONG_BEFORE);
+                for (int f = 0; f < 30; f++)
+                    driver_step(16);
+                press_keys_at(WITH_ESCAPE);
+                key_message(VK_ESCAPE);
+                press_keys_at(AFTER_ESCAPE);
+                driver_step(16); // draws the prompt
+                press_keys_at(DRAWN);
+                process_set_exit_hook(report_quit);
+                headless_set_pump(next_prompt_round);
+                driver_step(16); // waits for the answer
+                headless_set_pump(nullptr);
+                std::fprintf(stderr, "resumed at round %d", prompt_round);
+                press_keys_at(AFTER);
+                for (int f = 0; f < 3; f++)
+                    driver_step(16);
+                std::fprintf(stderr, ", shots %d\n", weapon.shots_fired);
+                // Ended as the run ends, its tables left as they are.
+                std::fflush(stderr);
+                std::_Exit(3);
+            },
+            ::testing::ExitedWithCode(c.exit_code), std::string(c.ending) + "\n")
+            << c.what;
+    }
+}
+
 TEST_F(Driver, FAndPToggleWithAClickWhenSwitchedOn)
 {
     driver_step(0);

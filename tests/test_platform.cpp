@@ -2,6 +2,9 @@
 // boxes, the in-memory frame, sound conversion and the mixed WAV.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -9,41 +12,60 @@
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "platform/wave_format.h"
 
 namespace {
 
-TEST(Keyboard, PollFollowsHeldKeysAndKeepsTaps)
+TEST(Keyboard, PollFollowsHeldKeysAndKeepsRecentTaps)
 {
-    // Each step: an event (or none), then a poll of the key; what it reads.
-    enum Ev { NONE, DOWN, UP, TAP };
+    // Each step: events in order, then a poll of the key; whether it reads
+    // down (the high bit) and newly pressed (the low bit).
+    enum Ev { DOWN, UP, TAP, FRAME, FORGET };
     struct Step {
-        Ev event;
+        std::vector<Ev> events;
         bool reads_down;
+        bool pressed;
+        const char *what;
     };
     const std::vector<Step> steps = {
-        {NONE, false}, // never pressed
-        {DOWN, true},  // held
-        {NONE, true},  // still held
-        {UP, false},   // released after a poll saw it
-        {TAP, true},   // pressed and released between polls: one poll sees it
-        {NONE, false}, // and only that one
-        {DOWN, true},  // repeats while held change nothing
-        {DOWN, true},
-        {UP, false},
+        {{}, false, false, "never pressed"},
+        {{DOWN}, true, true, "held"},
+        {{}, true, false, "still held, no new press"},
+        {{UP}, false, false, "released after a poll saw it"},
+        {{TAP}, true, true, "pressed and released between polls: one poll sees it"},
+        {{}, false, false, "and only that one"},
+        {{DOWN}, true, true, "down again"},
+        {{DOWN}, true, false, "a repeat while held is no new press"},
+        {{DOWN, FRAME, FRAME}, true, false, "held through frames"},
+        {{UP}, false, false, "released"},
+        {{TAP, FRAME}, true, true, "a tap counts at a poll in the next frame"},
+        {{FRAME, TAP}, true, true, "and in its own"},
+        {{TAP, FRAME, FRAME}, false, false, "not two frames later"},
+        {{TAP, FRAME, FRAME, FRAME, FRAME}, false, false, "nor any later"},
+        {{DOWN, FRAME, FRAME, FRAME}, true, false, "held since long ago: down, but no new press"},
+        {{UP, DOWN, FRAME}, true, true, "released and pressed again between polls"},
+        {{UP, TAP, FORGET}, false, false, "a forgotten tap"},
+        {{DOWN, FORGET}, true, false, "a key held when presses are forgotten stays down"},
+        {{UP, FORGET, TAP}, true, true, "a tap after the forgetting counts"},
     };
     KeyboardState keys;
     keyboard_clear(&keys);
-    int n = 0;
     for (const Step &s : steps) {
-        if (s.event == DOWN || s.event == TAP)
-            keyboard_event(&keys, VK_LEFT, true);
-        if (s.event == UP || s.event == TAP)
-            keyboard_event(&keys, VK_LEFT, false);
+        for (Ev e : s.events) {
+            if (e == DOWN || e == TAP)
+                keyboard_event(&keys, VK_LEFT, true);
+            if (e == UP || e == TAP)
+                keyboard_event(&keys, VK_LEFT, false);
+            if (e == FRAME)
+                keyboard_next_frame(&keys);
+            if (e == FORGET)
+                keyboard_forget_presses(&keys);
+        }
         int16_t v = keyboard_poll(&keys, VK_LEFT);
-        EXPECT_EQ((v & 0x8000) != 0, s.reads_down) << "step " << n;
-        EXPECT_EQ(v < 0, s.reads_down) << "step " << n; // the sign bit is the MSB
-        n++;
+        EXPECT_EQ((v & 0x8000) != 0, s.reads_down) << s.what;
+        EXPECT_EQ(v < 0, s.reads_down) << s.what; // the sign bit is the MSB
+        EXPECT_EQ((v & 1) != 0, s.pressed) << s.what;
     }
     // Other keys and codes outside the table are untouched and harmless.
     EXPECT_EQ(keyboard_poll(&keys, VK_RIGHT), 0);
@@ -51,6 +73,65 @@ TEST(Keyboard, PollFollowsHeldKeysAndKeepsTaps)
     keyboard_event(&keys, -1, true);
     EXPECT_EQ(keyboard_poll(&keys, 300), 0);
     EXPECT_EQ(keyboard_poll(&keys, -1), 0);
+}
+
+// SIGINT, SIGTERM and SIGHUP are only noted where they arrive (the pipe
+// wakes the loops); a loop that looks ends the program after the clean-ups,
+// by the same signal.
+void first_cleanup() { std::fprintf(stderr, "first\n"); }
+void second_cleanup() { std::fprintf(stderr, "second\n"); }
+void cleanup_hit_by_sigterm() { raise(SIGTERM); }
+
+TEST(Signals, EndTheProgramByTheSameSignalAfterTheCleanups)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        EXPECT_EXIT(
+            {
+                signal(sig, SIG_DFL);
+                if (!signals_install())
+                    std::exit(2);
+                signals_at_end(first_cleanup);
+                signals_at_end(second_cleanup);
+                signals_at_end(second_cleanup); // once is enough
+                raise(sig);
+                pollfd readable = {};
+                readable.fd = signals_fd();
+                readable.events = POLLIN;
+                if (signals_caught() != sig || poll(&readable, 1, 0) != 1)
+                    std::exit(4);
+                std::fprintf(stderr, "noted\n");
+                signals_check();
+                std::exit(3);
+            },
+            ::testing::KilledBySignal(sig), "noted\nsecond\nfirst\n")
+            << sig;
+}
+
+TEST(Signals, IgnoredAtStartStaysIgnoredAndASecondSignalEndsAtOnce)
+{
+    // Started under nohup: SIGHUP changes nothing.
+    EXPECT_EXIT(
+        {
+            signal(SIGHUP, SIG_IGN);
+            signals_install();
+            raise(SIGHUP);
+            signals_check();
+            std::exit(signals_caught() == 0 ? 5 : 4);
+        },
+        ::testing::ExitedWithCode(5), "");
+    // SIGTERM while the clean-ups of a SIGINT run.
+    EXPECT_EXIT(
+        {
+            signal(SIGINT, SIG_DFL);
+            signal(SIGTERM, SIG_DFL);
+            signals_install();
+            signals_at_end(second_cleanup);
+            signals_at_end(cleanup_hit_by_sigterm);
+            raise(SIGINT);
+            signals_check();
+            std::exit(3);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
 }
 
 TEST(Headless, ClockStartsAboveZeroAndWraps)

@@ -2,6 +2,8 @@
 // window takes typed commands, `run` opens the full-screen demonstration on
 // the default level, a held key turns the view, Escape and Y end it with
 // exit code 0; without resource.pak a dialog tells so and the exit code is 1.
+// Letters follow the keyboard layout; SIGINT, SIGTERM and SIGHUP end the
+// program in every phase, as the signal itself does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +65,17 @@ struct Program {
         std::string exe = std::string(QV_BINARY_DIR) + "/quintavel";
         pid = fork();
         if (pid == 0) {
+            // A process group of its own, so that a test can tell nothing of
+            // the program is left; the three ending signals as a shell's
+            // foreground program has them, whatever the test runner's are.
+            setpgid(0, 0);
+            sigset_t ending;
+            sigemptyset(&ending);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+                signal(sig, SIG_DFL);
+                sigaddset(&ending, sig);
+            }
+            sigprocmask(SIG_UNBLOCK, &ending, nullptr);
             if (chdir(dir.c_str()) != 0)
                 _exit(126);
             int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -94,6 +107,16 @@ struct Program {
     {
         if (wait_for([&] { return !running(); }, timeout))
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        stop();
+        return -1;
+    }
+
+    // The signal that ended the program; 0 when it exited, -1 when it did
+    // not end in time (it is then stopped).
+    int wait_signal(std::chrono::milliseconds timeout)
+    {
+        if (wait_for([&] { return !running(); }, timeout))
+            return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         stop();
         return -1;
     }
@@ -202,10 +225,10 @@ protected:
         EXPECT_EQ(program.wait_exit(timeout), 0) << program.stderr_text();
     }
 
-    void type_line(const std::string &text)
+    void type_line(const std::string &text, const std::string &enter = "Return")
     {
         x("xdotool type --delay 40 '" + text + "'");
-        x("xdotool key Return");
+        x("xdotool key " + enter);
     }
 
     // The whole screen, 8-bit RGB.
@@ -302,7 +325,7 @@ TEST_F(Desktop, ConsoleThenRunThenQuit)
     // Typed commands and their replies.
     type_line("clip");
     ASSERT_TRUE(console_has("\ncClip OFF\n"));
-    type_line("CLIP");
+    type_line("CLIP", "KP_Enter"); // the keypad's Enter enters a line too
     ASSERT_TRUE(console_has("\ncClip ON\n"));
     type_line("map level_0.BSP");
     type_line("glide2");
@@ -463,5 +486,115 @@ TEST_F(Desktop, WithoutTheArchiveADialogSaysSoAndTheExitCodeIs1)
     press("Return");
     EXPECT_EQ(program.wait_exit(10s), 1);
 }
+
+// Letters follow the keyboard's layout, the keypad's arrows with NumLock off
+// are arrows: on a German keyboard the keypad's Right turns the view, and at
+// the quit prompt the key labelled Z (where US keyboards have Y) does nothing
+// while the one labelled Y ends the program.
+TEST_F(Desktop, GermanLayoutKeypadArrowsAndTheKeyLabelledY)
+{
+    std::string pak = std::string(QV_BINARY_DIR) + "/resource.pak";
+    ASSERT_TRUE(fs::exists(pak));
+    fs::create_symlink(pak, dir + "/resource.pak");
+    ASSERT_EQ(access("/usr/bin/setxkbmap", X_OK), 0) << "setxkbmap is missing: run scripts/install-deps.sh";
+    x("setxkbmap de");
+    ASSERT_NE(x("setxkbmap -query").find("layout:     de"), std::string::npos) << x("setxkbmap -query");
+    Program program(dir, env());
+    ASSERT_TRUE(wait_for([&] { return read_file(dir + "/console.txt").find("\nd>") != std::string::npos; }, 10s))
+        << program.stderr_text();
+    x("xdotool windowfocus --sync " + find_window("--name", "^Console Window"));
+    type_line("run");
+    std::vector<uint8_t> idle;
+    ASSERT_TRUE(wait_for_still_frame(lit_share, 30s, &idle)) << program.stderr_text();
+    // The splash screens go within three seconds of the first frame.
+    std::this_thread::sleep_for(3500ms);
+    ASSERT_TRUE(wait_for_still_frame(lit_share, 10s, &idle)) << program.stderr_text();
+
+    x("xdotool keydown KP_Right");
+    std::this_thread::sleep_for(700ms);
+    std::vector<uint8_t> turning = screenshot();
+    x("xdotool keyup KP_Right");
+    EXPECT_GT(changed_share(idle, turning), 0.25);
+
+    press("Escape");
+    std::this_thread::sleep_for(500ms);
+    press("z");
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(program.running()) << "Z answered the prompt";
+    press("y");
+    EXPECT_EQ(program.wait_exit(15s), 0) << program.stderr_text();
+}
+
+// Where the program is when a signal comes: the console, the run, the run's
+// quit prompt, the sound question's dialog.
+enum SignalPhase { IN_CONSOLE, IN_RUN, IN_PROMPT, IN_DIALOG };
+struct SignalCase {
+    int sig;
+    SignalPhase phase;
+};
+
+std::string describe(const SignalCase &c)
+{
+    const char *sig = c.sig == SIGINT ? "SIGINT" : c.sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+    const char *phase[] = {"Console", "Run", "QuitPrompt", "SoundDialog"};
+    return std::string(sig) + "In" + phase[c.phase];
+}
+
+void PrintTo(const SignalCase &c, std::ostream *out) { *out << describe(c); }
+
+std::string signal_case_name(const ::testing::TestParamInfo<SignalCase> &info) { return describe(info.param); }
+
+class DesktopSignal : public Desktop, public ::testing::WithParamInterface<SignalCase> {};
+
+// The signal ends the program at once, by that signal (a shell reports
+// 128 + its number), with no window of it left and no process of it running.
+TEST_P(DesktopSignal, EndsTheProgramAtOnce)
+{
+    const SignalCase c = GetParam();
+    std::string pak = std::string(QV_BINARY_DIR) + "/resource.pak";
+    ASSERT_TRUE(fs::exists(pak));
+    fs::create_symlink(pak, dir + "/resource.pak");
+    std::vector<std::string> e = env();
+    if (c.phase == IN_DIALOG)
+        e.push_back("SDL_AUDIODRIVER=none-such"); // the sound device cannot be opened
+    Program program(dir, e);
+    const pid_t group = program.pid;
+    ASSERT_TRUE(wait_for([&] { return read_file(dir + "/console.txt").find("\nd>") != std::string::npos; }, 10s))
+        << program.stderr_text();
+
+    if (c.phase != IN_CONSOLE) {
+        x("xdotool windowfocus --sync " + find_window("--name", "^Console Window"));
+        type_line("run");
+    }
+    std::vector<uint8_t> idle;
+    if (c.phase == IN_RUN || c.phase == IN_PROMPT) {
+        ASSERT_TRUE(wait_for_still_frame(lit_share, 30s, &idle)) << program.stderr_text();
+    }
+    if (c.phase == IN_PROMPT) {
+        press("Escape");
+        std::this_thread::sleep_for(500ms);
+    }
+    if (c.phase == IN_DIALOG) {
+        ASSERT_TRUE(wait_for([&] { return !find_dialog().empty(); }, 15s)) << program.stderr_text();
+    }
+    ASSERT_TRUE(program.running()) << program.stderr_text();
+
+    ASSERT_EQ(kill(program.pid, c.sig), 0);
+    EXPECT_EQ(program.wait_signal(10s), c.sig) << program.stderr_text();
+    EXPECT_TRUE(wait_for(
+        [&] {
+            return find_window("--name", "^Console Window").empty() && find_main_window().empty() &&
+                   find_dialog().empty();
+        },
+        5s));
+    EXPECT_EQ(kill(-group, 0), -1) << "a process of the program is still running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DesktopSignal,
+                         ::testing::Values(SignalCase{SIGINT, IN_CONSOLE}, SignalCase{SIGTERM, IN_CONSOLE},
+                                           SignalCase{SIGHUP, IN_CONSOLE}, SignalCase{SIGINT, IN_RUN},
+                                           SignalCase{SIGTERM, IN_RUN}, SignalCase{SIGHUP, IN_RUN},
+                                           SignalCase{SIGTERM, IN_PROMPT}, SignalCase{SIGINT, IN_DIALOG}),
+                         signal_case_name);
 
 } // namespace

@@ -2,6 +2,7 @@
 // is painted into a canvas of our own that keeps every row until it is
 // painted again, so the console repaints only the rows that changed; the
 // window shows the canvas whenever GTK asks.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "platform/desktop_leaks.h"
 #include "platform/gtk/gtk_host.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -461,6 +463,14 @@ void g_open_help(const char *path)
     gtk_window_present(GTK_WINDOW(window));
 }
 
+// A termination signal was caught: it ends the program from the loop, in
+// the console's own loop as in a dialog's.
+gboolean on_signal_pipe(gint, GIOCondition, gpointer)
+{
+    signals_check();
+    return G_SOURCE_CONTINUE;
+}
+
 const ConsoleHost host = {
     "gtk",      g_desktop_size, g_create,   g_paint_text, g_start_timer,
     g_dispatch, g_post_quit,    g_destroy,  g_open_help,
@@ -476,6 +486,8 @@ int gtk_host_init()
         // the desktop's language.
         gtk_disable_setlocale();
         state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+        if (state == 1 && signals_fd() >= 0)
+            g_unix_fd_add(signals_fd(), G_IO_IN, on_signal_pipe, nullptr);
     }
     return state;
 }

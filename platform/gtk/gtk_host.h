@@ -10,7 +10,9 @@
 #include "platform/console_host.h"
 
 // Opens GTK's connection to the display (once; later calls return the first
-// answer). 1 when GTK can show windows.
+// answer). 1 when GTK can show windows. After signals_install
+// (platform/signals.h), a caught termination signal ends the program from
+// GTK's loop, whichever is waiting: the console's or a dialog's.
 int gtk_host_init();
 
 // The console window as a console host.

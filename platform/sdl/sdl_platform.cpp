@@ -11,18 +11,25 @@
 #include "assets/bytes.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/sdl_display.h"
+#include "platform/signals.h"
 #include "platform/wave_format.h"
 
 namespace {
 
 // The clock reads like an uptime clock: never 0 at start.
 constexpr uint64_t CLOCK_BASE_MS = 100000;
+// How long a wait for a message sleeps at most before it looks for a caught
+// signal again.
+constexpr int SIGNAL_LOOK_MS = 50;
 
 struct SdlState {
     bool started = false;
     KeyboardState keys{};
     // Either side of a modifier holds its key.
     bool shift[2] = {}, ctrl[2] = {}, alt[2] = {};
+    // The virtual key (plus 1; 0 = none) each scancode went down as: it goes
+    // up as the same key even if the layout or NumLock changed meanwhile.
+    int16_t down_vk[SDL_NUM_SCANCODES] = {};
     std::deque<PlatformMessage> messages;
     // A posted quit is taken only once the queue is otherwise empty.
     bool quit_posted = false;
@@ -34,10 +41,69 @@ struct SdlState {
 
 SdlState state;
 
+// The dedicated key a keypad key stands for while NumLock is off, or -1.
+int keypad_key(int scancode)
+{
+    switch (scancode) {
+    case SDL_SCANCODE_KP_8: return VK_UP;
+    case SDL_SCANCODE_KP_2: return VK_DOWN;
+    case SDL_SCANCODE_KP_4: return VK_LEFT;
+    case SDL_SCANCODE_KP_6: return VK_RIGHT;
+    case SDL_SCANCODE_KP_7: return VK_HOME;
+    case SDL_SCANCODE_KP_1: return VK_END;
+    case SDL_SCANCODE_KP_9: return VK_PRIOR;
+    case SDL_SCANCODE_KP_3: return VK_NEXT;
+    case SDL_SCANCODE_KP_0: return VK_INSERT;
+    case SDL_SCANCODE_KP_PERIOD: return VK_DELETE;
+    default: return -1;
+    }
+}
+
+// The keys named by their place on the keyboard, whatever the layout prints
+// on them, or -1.
+int named_key(int scancode)
+{
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
+        return VK_F1 + (scancode - SDL_SCANCODE_F1);
+    switch (scancode) {
+    case SDL_SCANCODE_LEFT: return VK_LEFT;
+    case SDL_SCANCODE_RIGHT: return VK_RIGHT;
+    case SDL_SCANCODE_UP: return VK_UP;
+    case SDL_SCANCODE_DOWN: return VK_DOWN;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT: return VK_SHIFT;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: return VK_CONTROL;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT: return VK_MENU;
+    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return VK_RETURN;
+    case SDL_SCANCODE_SPACE: return VK_SPACE;
+    case SDL_SCANCODE_BACKSPACE: return VK_BACK;
+    case SDL_SCANCODE_TAB: return VK_TAB;
+    case SDL_SCANCODE_DELETE: return VK_DELETE;
+    case SDL_SCANCODE_INSERT: return VK_INSERT;
+    case SDL_SCANCODE_HOME: return VK_HOME;
+    case SDL_SCANCODE_END: return VK_END;
+    case SDL_SCANCODE_PAGEUP: return VK_PRIOR;
+    case SDL_SCANCODE_PAGEDOWN: return VK_NEXT;
+    case SDL_SCANCODE_PAUSE: return VK_PAUSE;
+    default: return -1;
+    }
+}
+
 void key_event(const SDL_KeyboardEvent &key, bool down)
 {
     const int scancode = key.keysym.scancode;
-    int vk = sdl_scancode_to_vk(scancode);
+    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES)
+        return;
+    int16_t &remembered = state.down_vk[scancode];
+    int vk = remembered > 0 ? remembered - 1 : sdl_key_to_vk(key.keysym.sym, scancode, key.keysym.mod);
+    if (down && vk >= 0)
+        remembered = int16_t(vk + 1);
+    else if (!down)
+        remembered = 0;
     if (vk < 0)
         return;
     // A modifier stays down while either of its two keys is.
@@ -63,9 +129,11 @@ void key_event(const SDL_KeyboardEvent &key, bool down)
         state.messages.push_back({MSG_KEYDOWN, vk});
 }
 
-// Takes every pending SDL event into the keyboard state and the queue.
+// Takes every pending SDL event into the keyboard state and the queue. A
+// caught termination signal ends the program here (platform/signals.h).
 void s_pump()
 {
+    signals_check();
     if (!state.started)
         return;
     SDL_PumpEvents();
@@ -75,12 +143,16 @@ void s_pump()
         case SDL_KEYDOWN: key_event(e.key, true); break;
         case SDL_KEYUP: key_event(e.key, false); break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            // Presses made before the switch were meant for the time before it.
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                keyboard_forget_presses(&state.keys);
                 state.messages.push_back({MSG_ACTIVATE, 1});
-            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                keyboard_forget_presses(&state.keys);
                 state.messages.push_back({MSG_ACTIVATE, 0});
-            else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 state.messages.push_back({MSG_DESTROY, 0});
+            }
             break;
         case SDL_QUIT: state.messages.push_back({MSG_DESTROY, 0}); break;
         default: break;
@@ -91,6 +163,8 @@ void s_pump()
 uint32_t s_time() { return uint32_t(SDL_GetTicks64() + CLOCK_BASE_MS); }
 
 int16_t s_key_state(int vk) { return keyboard_poll(&state.keys, vk); }
+void s_key_frame() { keyboard_next_frame(&state.keys); }
+void s_key_forget() { keyboard_forget_presses(&state.keys); }
 
 int s_peek(PlatformMessage *out)
 {
@@ -110,7 +184,9 @@ void s_wait()
 {
     s_pump();
     while (state.messages.empty() && !state.quit_posted && state.started) {
-        SDL_WaitEvent(nullptr);
+        // Nothing wakes SDL's wait when a signal is caught: it sleeps in
+        // short spells.
+        SDL_WaitEventTimeout(nullptr, SIGNAL_LOOK_MS);
         s_pump();
     }
 }
@@ -218,59 +294,55 @@ void s_sound_play(PlatformSound sound, int looping)
 }
 
 const Platform sdl = {
-    "sdl",          s_time,         s_key_state,      s_pump,            s_peek,         s_get,
-    s_wait,         s_post_quit,    s_message_box,    sdl_display_open,  sdl_frame_lock, sdl_frame_unlock,
-    sdl_frame_present, sdl_display_close, s_sound_open, s_sound_create,   s_sound_play,
+    "sdl",          s_time,         s_key_state,      s_pump,            s_key_frame,    s_key_forget,
+    s_peek,         s_get,          s_wait,           s_post_quit,       s_message_box,  sdl_display_open,
+    sdl_frame_lock, sdl_frame_unlock, sdl_frame_present, sdl_display_close, s_sound_open, s_sound_create,
+    s_sound_play,
 };
 
 } // namespace
 
-int sdl_scancode_to_vk(int scancode)
+int sdl_key_to_vk(int keycode, int scancode, int modifiers)
 {
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+    // The keypad's digits with NumLock on are no key the game reads.
+    const int pad = keypad_key(scancode);
+    if (pad >= 0)
+        return (modifiers & KMOD_NUM) ? -1 : pad;
+    const int named = named_key(scancode);
+    if (named >= 0)
+        return named;
+    // Letters follow the layout: the key that prints Y is Y.
+    if (keycode >= SDLK_a && keycode <= SDLK_z)
+        return 'A' + (keycode - SDLK_a);
+    // A layout of another script (Cyrillic, Greek...) has no Latin letters,
+    // and without a keymap there is no key code at all: there a letter key is
+    // the Latin letter of its place. A key that prints another ASCII
+    // character (the French comma where US has M) is no letter.
+    const bool ascii = keycode >= 0x20 && keycode < 0x7F;
+    if (!ascii && scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
         return 'A' + (scancode - SDL_SCANCODE_A);
+    // Digits keep their place (a French layout prints them shifted).
     if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
         return '1' + (scancode - SDL_SCANCODE_1);
-    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
-        return VK_F1 + (scancode - SDL_SCANCODE_F1);
-    switch (scancode) {
-    case SDL_SCANCODE_0: return '0';
-    case SDL_SCANCODE_LEFT: return VK_LEFT;
-    case SDL_SCANCODE_RIGHT: return VK_RIGHT;
-    case SDL_SCANCODE_UP: return VK_UP;
-    case SDL_SCANCODE_DOWN: return VK_DOWN;
-    case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_RSHIFT: return VK_SHIFT;
-    case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_RCTRL: return VK_CONTROL;
-    case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT: return VK_MENU;
-    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
-    case SDL_SCANCODE_RETURN: return VK_RETURN;
-    case SDL_SCANCODE_SPACE: return VK_SPACE;
-    case SDL_SCANCODE_BACKSPACE: return VK_BACK;
-    case SDL_SCANCODE_TAB: return VK_TAB;
-    case SDL_SCANCODE_DELETE: return VK_DELETE;
-    case SDL_SCANCODE_INSERT: return VK_INSERT;
-    case SDL_SCANCODE_HOME: return VK_HOME;
-    case SDL_SCANCODE_END: return VK_END;
-    case SDL_SCANCODE_PAGEUP: return VK_PRIOR;
-    case SDL_SCANCODE_PAGEDOWN: return VK_NEXT;
-    case SDL_SCANCODE_PAUSE: return VK_PAUSE;
-    default: return -1;
-    }
+    if (scancode == SDL_SCANCODE_0)
+        return '0';
+    return -1;
 }
 
 int sdl_platform_init()
 {
     if (state.started)
         return 1;
+    // Termination signals are ours (platform/signals.h): SDL's handlers
+    // would only queue a quit that reads like the window being closed.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         std::fprintf(stderr, "quintavel: SDL: %s\n", SDL_GetError());
         return 0;
     }
     state.started = true;
     keyboard_clear(&state.keys);
+    signals_at_end(sdl_platform_shutdown);
     return 1;
 }
 
@@ -293,7 +365,7 @@ void sdl_platform_shutdown()
     state = SdlState{};
 }
 
-bool sdl_platform_push_key(const char *key_name, bool down, bool repeat)
+bool sdl_platform_push_key(const char *key_name, bool down, bool repeat, int keycode, int modifiers)
 {
     const SDL_Scancode scancode = SDL_GetScancodeFromName(key_name);
     if (!state.started || scancode == SDL_SCANCODE_UNKNOWN)
@@ -303,7 +375,8 @@ bool sdl_platform_push_key(const char *key_name, bool down, bool repeat)
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.repeat = repeat ? 1 : 0;
     e.key.keysym.scancode = scancode;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    e.key.keysym.sym = keycode >= 0 ? SDL_Keycode(keycode) : SDL_GetKeyFromScancode(scancode);
+    e.key.keysym.mod = Uint16(modifiers);
     return SDL_PushEvent(&e) == 1;
 }
 

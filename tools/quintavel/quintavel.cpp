@@ -3,7 +3,9 @@
 //
 // Reads "resource.pak" (and, for help, "quintavel.hlp") from the working
 // directory; takes no command line. Exit codes: 0 for every ordinary ending,
-// 1 after a fatal error or Yes to the sound question.
+// 1 after a fatal error or Yes to the sound question. SIGINT, SIGTERM and
+// SIGHUP end it in either phase, its windows closed, as that signal does (a
+// shell reports 130, 143 and 129).
 //
 // For tests: with QUINTAVEL_CONSOLE_DUMP=FILE set, the console's fifteen
 // visible lines (colour code first) are written to FILE whenever they change.
@@ -15,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/signals.h"
 #include "shell/app.h"
 #include "shell/console.h"
 #include "shell/fatal.h"
@@ -74,6 +77,8 @@ void close_windows(const char *) { console_host->destroy(); }
 
 int main()
 {
+    // First, so that the console's loop watches for them from the start.
+    signals_install();
     // The full-screen window is found by its class ("quintavel").
     setenv("SDL_VIDEO_X11_WMCLASS", "quintavel", 0);
 
