@@ -101,7 +101,7 @@ int font_load()
     const uint64_t used = at; // the member's used length
 
     uint8_t *storage = member;
-    if (Settings.driver == 1) {
+    if (Settings.driver == DRIVER_GLIDE) {
         // Every glyph grows from 4 + n to 4 + 2n bytes.
         uint64_t converted_size = 2 * used - uint64_t(IMAGE_HEADER_SIZE) * GLYPH_COUNT;
         storage = static_cast<uint8_t *>(std::malloc(size_t(converted_size)));

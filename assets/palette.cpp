@@ -95,7 +95,7 @@ void palette_build()
 
 void light_table_load()
 {
-    if (Settings.driver != 0)
+    if (Settings.driver != DRIVER_SOFTWARE)
         return; // only the software span drawers read it
     std::free(light_table);
     light_table = nullptr;

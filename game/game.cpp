@@ -12,6 +12,7 @@
 #include "math/matrix.h"
 #include "platform/platform.h"
 #include "raster/bitmap.h"
+#include "raster/fixed.h"
 #include "raster/sprites.h"
 #include "render/camera.h"
 #include "render/world.h"
@@ -19,17 +20,6 @@
 #include "shell/settings.h"
 #include "sound/sound.h"
 #include "video/glide_display.h"
-
-int32_t saturate_int(double value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return int32_t(value);
-}
 
 void game_reset()
 {
@@ -215,7 +205,7 @@ void game_frame()
     Camera.bank = p.bank;
 
     // 15. Clearing: (W * H) / 4 words of palette index 0.
-    if (Settings.buffer_clear && Settings.driver == 1)
+    if (Settings.buffer_clear && Settings.driver == DRIVER_GLIDE)
         glide_frame_clear();
     else if (Settings.buffer_clear && frame_bitmap && frame_bitmap->pixels)
         std::memset(frame_bitmap->pixels, 0, size_t(W) * size_t(H) / 4 * 4);
@@ -223,7 +213,7 @@ void game_frame()
     // 16. The level.
     render_world();
     // The 2D drawing of the frame goes into the accelerated driver's frame buffer.
-    if (Settings.driver == 1)
+    if (Settings.driver == DRIVER_GLIDE)
         lfb_lock();
 
     // 18-20. Impact, weapon, fire latch.
@@ -233,8 +223,8 @@ void game_frame()
 
     // 21. Debug read-outs.
     if (Settings.show_debug_info) {
-        print_text_at(2, H - 12, 0, "X=%i,Y=%i,Z=%i", saturate_int(p.position[0]), saturate_int(p.position[1]),
-                      saturate_int(p.position[2]));
+        print_text_at(2, H - 12, 0, "X=%i,Y=%i,Z=%i", float_to_int_sat(p.position[0]), float_to_int_sat(p.position[1]),
+                      float_to_int_sat(p.position[2]));
         if (wall_cosine != -1)
             print_text(1, 1, "COS(X)=%f", double(wall_cosine));
     }

@@ -24,11 +24,3 @@ struct GameKeys {
     bool look_up, look_down, centre;
 };
 GameKeys game_poll_keys();
-
-// Speck size for an impact at view depth `depth` on a screen `width` wide:
-// 17 * 17 / depth, at least 2 away from the 320-pixel modes.
-int speck_size(float depth, int width);
-
-// Float to integer by truncation, saturating at the int32 range (NaN gives 0):
-// read-outs of positions that grow without bound stay defined.
-int32_t saturate_int(double value);

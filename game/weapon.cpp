@@ -5,12 +5,12 @@
 
 #include "assets/image.h"
 #include "assets/palette.h"
-#include "game/game.h"
 #include "game/movement.h"
 #include "game/player.h"
 #include "math/matrix.h"
 #include "platform/platform.h"
 #include "raster/bitmap.h"
+#include "raster/fixed.h"
 #include "raster/sprites.h"
 #include "render/world.h"
 #include "shell/fatal.h"
@@ -93,7 +93,7 @@ void draw_speck(int x, int y, int size, int colour)
     const int w = Settings.screen_width, h = Settings.screen_height;
     if (x < 0 || y < 0 || x > w - size || y > h - size)
         return;
-    uint8_t *tile = Settings.driver == 1 ? reinterpret_cast<uint8_t *>(speck_tiles_1555[colour & 7])
+    uint8_t *tile = Settings.driver == DRIVER_GLIDE ? reinterpret_cast<uint8_t *>(speck_tiles_1555[colour & 7])
                                          : speck_tiles[colour & 7];
     tile[0] = uint8_t(size);
     tile[1] = 0;
@@ -105,7 +105,7 @@ void draw_speck(int x, int y, int size, int colour)
 int speck_size(float depth, int width)
 {
     // Nearer impacts give larger specks.
-    int size = saturate_int(17.0f / (depth / 17.0f));
+    int size = float_to_int_sat(17.0f / (depth / 17.0f));
     if (width != 320 && size <= 1)
         size = 2;
     return size;
@@ -128,13 +128,13 @@ void weapon_draw_impact()
             const int colour = random_next() & 7;
             const int dx = int(double(uint32_t(random_next())) / 4294967296.0 * spread);
             const int dy = int(double(uint32_t(random_next())) / 4294967296.0 * spread);
-            draw_speck(saturate_int(float(dx) + impact_screen_x - float(spread / 2)),
-                       saturate_int(float(dy) + impact_screen_y - float(spread / 2)), size, colour);
+            draw_speck(float_to_int_sat(float(dx) + impact_screen_x - float(spread / 2)),
+                       float_to_int_sat(float(dy) + impact_screen_y - float(spread / 2)), size, colour);
         }
     }
     if (!(Settings.show_debug_info && wall_cosine != -1))
-        print_text(1, 1, "COLLISION: X=%i,Y=%i,Z=%i", saturate_int(impact_point[0]),
-                   saturate_int(impact_point[1]), saturate_int(impact_point[2]));
+        print_text(1, 1, "COLLISION: X=%i,Y=%i,Z=%i", float_to_int_sat(impact_point[0]),
+                   float_to_int_sat(impact_point[1]), float_to_int_sat(impact_point[2]));
 }
 
 void weapon_draw(float dt, bool fire)
@@ -175,7 +175,7 @@ void weapon_draw(float dt, bool fire)
     float k = float(double(dt / 17) * 0.7);
     const int rows = weapon.weapon_height;
     const double bob = std::sin(angle_to_radians(player.bob_phase)) * double(rows / 3);
-    const int y = h - rows + rows / 3 + 1 - saturate_int(bob) + saturate_int(weapon.recoil);
+    const int y = h - rows + rows / 3 + 1 - float_to_int_sat(bob) + float_to_int_sat(weapon.recoil);
     const uint8_t *frame = weapon.weapon_frames[0];
     draw_sprite(w / 2 - image_width(frame) / 2, y, frame);
     if (k < 1.1f)

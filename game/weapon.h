@@ -46,5 +46,9 @@ void weapon_release_latch(bool ctrl_held);
 // that would cross the screen's border is dropped, not clipped.
 void draw_speck(int x, int y, int size, int colour);
 
+// Speck size for an impact at view depth `depth` on a screen `width` wide:
+// 17 * 17 / depth, at least 2 away from the 320-pixel modes.
+int speck_size(float depth, int width);
+
 // Frees the frames and clears the state (tests and tools).
 void weapon_reset();

@@ -2,7 +2,7 @@
 
 #include "assets/palette.h"
 #include "level/level.h"
-#include "level/textures.h"
+#include "level/texture_sampling.h"
 #include "shell/fatal.h"
 
 std::vector<GrTexInfo> texture_infos;

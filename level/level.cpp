@@ -508,7 +508,7 @@ bool build_tables(const Loader &ld)
     level.face_vertices.assign(total, PolyVertex{});
     std::vector<float> positions(size_t(level.max_face_vertices) * 3);
     std::vector<int32_t> samples(size_t(level.max_face_vertices));
-    const bool glide = Settings.driver == 1;
+    const bool glide = Settings.driver == DRIVER_GLIDE;
 
     int32_t next_vertex = 0;
     for (size_t f = 0; f < level.faces.size(); f++) {

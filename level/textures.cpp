@@ -53,14 +53,6 @@ const uint8_t *resampled_mip(const LevelTexture &tex, int k, uint32_t *out_width
 
 } // namespace
 
-uint32_t texture_drawable_side(uint32_t side)
-{
-    uint32_t p = 1;
-    while (p < side && p < (1u << 31))
-        p <<= 1;
-    return p;
-}
-
 void surface_textures_free()
 {
     for (Bitmap *bitmap : texture_bitmaps)
@@ -72,7 +64,7 @@ void surface_textures_free()
 void surface_textures_build()
 {
     surface_textures_free();
-    if (Settings.driver != 0) {
+    if (Settings.driver != DRIVER_SOFTWARE) {
         glide_textures_build();
         return;
     }

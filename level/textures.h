@@ -18,13 +18,15 @@
 // A texture missing from the file has the level's placeholder checkerboard
 // (level.h), whose sides are powers of two.
 //
-// Under the accelerated driver (Settings.driver == 1) no Bitmaps are made:
+// Under the accelerated driver (Settings.driver == DRIVER_GLIDE) no Bitmaps are made:
 // that path takes its textures from level.textures itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "level/texture_sampling.h"
 
 struct Bitmap;
 
@@ -37,16 +39,5 @@ void surface_textures_build();
 // Releases the Bitmap headers of the current textures (the stores belong to
 // the level) and sets texture_count to 0.
 void surface_textures_free();
-
-// The side of a texture's mip level 0 as drawn in software: `side` rounded up
-// to a power of two.
-uint32_t texture_drawable_side(uint32_t side);
-
-// Nearest-texel resampling at texel centres: the source index for
-// destination index i when `from` texels are stretched over `to` (both > 0).
-inline uint32_t texture_sample_index(uint32_t i, uint32_t from, uint32_t to)
-{
-    return uint32_t((uint64_t(i) * 2 + 1) * from / (uint64_t(to) * 2));
-}
 
 inline Bitmap *texture_bitmap(int texture, int mip) { return texture_bitmaps[size_t(texture) * 4 + size_t(mip)]; }

@@ -118,13 +118,13 @@ int h_display_open(int width, int height)
 {
     HeadlessState &s = state();
     if (s.fail_display || width <= 0 || height <= 0 || width > 16384 || height > 16384)
-        return 0;
+        return DISPLAY_NO_WINDOW;
     s.width = width;
     s.height = height;
     s.frame.assign(size_t(width) * size_t(height), 0);
     s.presented.clear();
     s.display_open = true;
-    return 1;
+    return DISPLAY_OPEN;
 }
 
 uint8_t *h_frame_lock()

@@ -77,6 +77,9 @@ enum : int {
 // A sound buffer made by the platform: > 0; 0 is "no buffer".
 using PlatformSound = int32_t;
 
+// What display_open reports.
+enum : int { DISPLAY_NO_WINDOW = 0, DISPLAY_OPEN = 1, DISPLAY_SETUP_FAILED = 2 };
+
 struct Platform {
     const char *name;
 
@@ -104,8 +107,10 @@ struct Platform {
     // Dialogs: returns one of ANSWER_*.
     int (*message_box)(const char *text, const char *caption, int kind);
 
-    // The display: an 8-bit palettised frame of the given size. open returns 1
-    // on success. lock returns the frame's first pixel (rows `width` bytes
+    // The display: an 8-bit palettised frame of the given size. open returns
+    // DISPLAY_OPEN on success, DISPLAY_NO_WINDOW when the window cannot be
+    // made, DISPLAY_SETUP_FAILED when a later step fails (the window is gone
+    // again by then). lock returns the frame's first pixel (rows `width` bytes
     // apart) or null; present shows the frame through the 256-entry palette
     // (red, green, blue, flags; 8-bit levels). close is harmless when nothing
     // is open.

@@ -20,18 +20,6 @@ constexpr int32_t float_to_int_sat(double v)
     return int32_t(v);
 }
 
-// trunc(v) as int64, clamped to [-limit, limit] (limit < 2^63); NaN gives 0.
-constexpr int64_t float_to_int64_clamped(double v, double limit)
-{
-    if (!(v == v))
-        return 0;
-    if (v > limit)
-        v = limit;
-    if (v < -limit)
-        v = -limit;
-    return int64_t(v);
-}
-
 // 32-bit two's-complement arithmetic without signed overflow: the interpolants
 // of the rasterizer wrap around like machine words (texture coordinates tile,
 // light levels are taken modulo 256), so wrapping is their defined behaviour.

@@ -129,7 +129,7 @@ const uint8_t *draw_glyph(int x, int y, int set, int character)
     const uint8_t *glyph = glyph_of(set, character);
     if (!glyph)
         return nullptr;
-    if (Settings.driver == 0) {
+    if (Settings.driver == DRIVER_SOFTWARE) {
         if (frame_bitmap && frame_bitmap->pixels)
             draw_image(x, y, glyph, 1, frame_bitmap->width, frame_bitmap->pixels, 0,
                        frame_bitmap->width, frame_bitmap->height);

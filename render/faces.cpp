@@ -163,7 +163,7 @@ void draw_face_polygon(const PolyVertex *records, const Vector3 *points, int cou
     if (!polygon_on_screen(vertices, count))
         return;
 
-    if (Settings.driver != 0) {
+    if (Settings.driver != DRIVER_SOFTWARE) {
         if (accel_polygon_drawer) {
             accel_polygon_drawer(vertices, count, texture);
             render_stats.polygons_drawn++;

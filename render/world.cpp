@@ -202,7 +202,7 @@ static void render_face(int32_t face_index)
         return;
 
     int32_t polygons_before = render_stats.polygons_drawn;
-    if (Settings.driver != 0 && behind > 0 && n > 3) {
+    if (Settings.driver != DRIVER_SOFTWARE && behind > 0 && n > 3) {
         // Triangle fan, each triangle clipped by itself.
         for (int t = 1; t <= n - 2; t++) {
             int index[3];

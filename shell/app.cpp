@@ -8,21 +8,42 @@
 #include "sound/sound.h"
 #include "video/display.h"
 
+int run_pass(int *exit_code)
+{
+    PlatformMessage message;
+    while (platform->peek_message(&message)) {
+        platform->get_message(&message);
+        if (message.type == MSG_QUIT) {
+            *exit_code = message.param;
+            return RUN_QUIT;
+        }
+        main_window_proc(message);
+    }
+    if (!app_active)
+        return RUN_IDLE;
+    frame_driver();
+    return RUN_FRAME;
+}
+
 int run_loop()
 {
     for (;;) {
-        PlatformMessage message;
-        if (platform->peek_message(&message)) {
-            platform->get_message(&message);
-            if (message.type == MSG_QUIT)
-                return message.param;
-            main_window_proc(message);
-        } else if (app_active) {
-            frame_driver();
-        } else {
+        int code = 0;
+        const int pass = run_pass(&code);
+        if (pass == RUN_QUIT)
+            return code;
+        if (pass == RUN_IDLE)
             platform->wait_message();
-        }
     }
+}
+
+int run_phase_start()
+{
+    if (!display_init())
+        return 0;
+    frame_rate_start();
+    sound_start();
+    return 1;
 }
 
 int quintavel_main()
@@ -30,14 +51,7 @@ int quintavel_main()
     int code = 0;
     if (!console_phase(&code))
         return code;
-#if !__has_include("video/glide_display.h")
-    // Built without the accelerated driver: asking for it ends as it would on
-    // a machine without the hardware.
-    if (Settings.driver == 1)
-        fatal_error("No Voodoo Graphics hardware can be found!");
-#endif
-    if (!display_init())
+    if (!run_phase_start())
         return 0;
-    sound_start();
     return run_loop();
 }

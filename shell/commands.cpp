@@ -119,7 +119,7 @@ int find_command(const char *word)
 void run_command(int action, const char *argument)
 {
     if (action >= CMD_MODE && action < CMD_MODE + MODE_COUNT) {
-        apply_settings(4, -1, action - CMD_MODE, -1);
+        apply_settings(REPORT_COMMAND, SETTING_KEEP, action - CMD_MODE, SETTING_KEEP);
         return;
     }
     switch (action) {
@@ -127,13 +127,13 @@ void run_command(int action, const char *argument)
         console_host->post_quit(0);
         break;
     case CMD_ABOUT:
-        console_about(1);
+        console_about(ABOUT_COMMAND);
         break;
     case CMD_SOFTWARE:
-        apply_settings(4, 0, -1, -1);
+        apply_settings(REPORT_COMMAND, DRIVER_SOFTWARE, SETTING_KEEP, SETTING_KEEP);
         break;
     case CMD_GLIDE:
-        apply_settings(4, 1, -1, -1);
+        apply_settings(REPORT_COMMAND, DRIVER_GLIDE, SETTING_KEEP, SETTING_KEEP);
         break;
     case CMD_GAMMA:
         if (argument)
@@ -149,10 +149,10 @@ void run_command(int action, const char *argument)
         break;
     }
     case CMD_NOSOUND:
-        apply_settings(4, -1, -1, 0);
+        apply_settings(REPORT_COMMAND, SETTING_KEEP, SETTING_KEEP, SOUND_OFF);
         break;
     case CMD_SOUND:
-        apply_settings(4, -1, -1, 1);
+        apply_settings(REPORT_COMMAND, SETTING_KEEP, SETTING_KEEP, SOUND_ON);
         break;
     case CMD_CLEAR:
         toggle(&Settings.buffer_clear, "cClear ON", "cClear OFF");

@@ -120,7 +120,7 @@ void console_prompt()
 
 void console_about(int kind)
 {
-    if (kind == 0) {
+    if (kind == ABOUT_MENU) {
         console_cursor_cell() = ' ';
         console_newline();
     }
@@ -135,7 +135,7 @@ void console_about(int kind)
         console_write(0, l);
         console_newline();
     }
-    if (kind == 1)
+    if (kind == ABOUT_COMMAND)
         return;
     console_prompt();
     console_draw(0);
@@ -180,29 +180,29 @@ void console_menu(int id)
         Settings.run_requested = 1;
         break;
     case CONSOLE_ID_ABOUT:
-        console_about(0);
+        console_about(ABOUT_MENU);
         break;
     case CONSOLE_ID_EXIT:
         console_host->post_quit(0);
         break;
     case CONSOLE_ID_SOFTWARE:
-        apply_settings(3, 0, -1, -1);
+        apply_settings(REPORT_MENU, DRIVER_SOFTWARE, SETTING_KEEP, SETTING_KEEP);
         break;
     case CONSOLE_ID_GLIDE:
-        apply_settings(3, 1, -1, -1);
+        apply_settings(REPORT_MENU, DRIVER_GLIDE, SETTING_KEEP, SETTING_KEEP);
         break;
     case CONSOLE_ID_NO_SOUND:
-        apply_settings(3, -1, -1, 0);
+        apply_settings(REPORT_MENU, SETTING_KEEP, SETTING_KEEP, SOUND_OFF);
         break;
     case CONSOLE_ID_SOUND:
-        apply_settings(3, -1, -1, 1);
+        apply_settings(REPORT_MENU, SETTING_KEEP, SETTING_KEEP, SOUND_ON);
         break;
     case CONSOLE_ID_HELP:
         console_host->open_help(HELP_FILE);
         break;
     default:
         if (id >= CONSOLE_ID_MODE_FIRST && id <= CONSOLE_ID_MODE_LAST)
-            apply_settings(3, -1, id - CONSOLE_ID_MODE_FIRST, -1);
+            apply_settings(REPORT_MENU, SETTING_KEEP, id - CONSOLE_ID_MODE_FIRST, SETTING_KEEP);
         break;
     }
 }

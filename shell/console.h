@@ -47,8 +47,9 @@ void console_draw(int force);
 // Moves output to the next line; on line 14 everything scrolls up one line.
 void console_newline();
 
-// The about screen: kind 0 from the menu (ends with a prompt and a repaint),
-// kind 1 from the command (the command loop writes the prompt).
+// The about screen: from the menu (ends with a prompt and a repaint), or from
+// the command (the command loop writes the prompt).
+enum : int { ABOUT_MENU = 0, ABOUT_COMMAND = 1 };
 void console_about(int kind);
 
 // The window procedure.

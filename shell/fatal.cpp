@@ -1,6 +1,5 @@
 #include "shell/fatal.h"
 
-#include <cstdarg>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -42,15 +41,4 @@ void fatal_error(const char *message)
     if (fatal_reporter)
         fatal_reporter(message);
     process_exit(1);
-}
-
-void diag(const char *format, ...)
-{
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    // Named as the program is (quintavel, or the tool the engine runs in).
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line);
 }

@@ -7,6 +7,9 @@
 // process with exit code 1.
 #pragma once
 
+// Loaders report what they reject with diag.
+#include "platform/diag.h"
+
 // Ends the process with exit code 1 after reporting `message`.
 [[noreturn]] void fatal_error(const char *message);
 
@@ -29,6 +32,3 @@ void fatal_set_shutdown(FatalShutdown shutdown);
 using ExitHook = void (*)(int code);
 void process_set_exit_hook(ExitHook hook);
 
-// One-line diagnostic on stderr, for bad outside data that a loader rejects:
-// "quintavel: <what>\n". printf-style.
-void diag(const char *format, ...) __attribute__((format(printf, 1, 2)));

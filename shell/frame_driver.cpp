@@ -19,7 +19,7 @@ uint8_t *splash_logo_1 = nullptr;
 uint8_t *splash_logo_2 = nullptr;
 uint32_t splash_start_1 = 0;
 uint32_t splash_start_2 = 0;
-int quit_state = 0;
+int quit_state = QUIT_NONE;
 int paused = 0;
 uint32_t pause_start = 0;
 uint8_t *frame_rate_image = nullptr;
@@ -142,24 +142,24 @@ void frame_rate_window()
 
 void frame_driver()
 {
-    if (Settings.driver == 0)
+    if (Settings.driver == DRIVER_SOFTWARE)
         frame_begin_software();
     if (!paused) {
         game_frame();
         splash_step();
     }
-    if (quit_state == 1) {
+    if (quit_state == QUIT_REQUESTED) {
         show_quit_prompt();
         paused = 1;
-        quit_state = 2;
-    } else if (quit_state == 2) {
+        quit_state = QUIT_SHOWN;
+    } else if (quit_state == QUIT_SHOWN) {
         wait_for_answer();
         paused = 0;
-        quit_state = 0;
+        quit_state = QUIT_NONE;
     }
     // A frame without the game's (the quit prompt's wait) still locks the
     // accelerated driver's frame buffer for its frame-rate window.
-    if (Settings.driver == 1 && !lfb_pointer)
+    if (Settings.driver == DRIVER_GLIDE && !lfb_pointer)
         lfb_lock();
     if (Settings.show_frame_rate)
         frame_rate_window();
@@ -176,8 +176,8 @@ void main_window_proc(const PlatformMessage &message)
         break;
     case MSG_KEYDOWN:
         if (message.param == VK_ESCAPE || message.param == VK_F12) {
-            if (!paused && quit_state == 0) {
-                quit_state = 1;
+            if (!paused && quit_state == QUIT_NONE) {
+                quit_state = QUIT_REQUESTED;
                 // Only a key pressed from now on answers the prompt: not a
                 // Y or N typed before it was asked for, nor one held since.
                 platform->key_forget();
@@ -202,6 +202,12 @@ void main_window_proc(const PlatformMessage &message)
     }
 }
 
+void frame_rate_start()
+{
+    if (Settings.show_frame_rate)
+        frame_rate_base = time_now();
+}
+
 void frame_driver_reset()
 {
     std::free(splash_logo_1);
@@ -209,7 +215,7 @@ void frame_driver_reset()
     std::free(frame_rate_image);
     splash_logo_1 = splash_logo_2 = frame_rate_image = nullptr;
     splash_start_1 = splash_start_2 = 0;
-    quit_state = 0;
+    quit_state = QUIT_NONE;
     paused = 0;
     pause_start = 0;
     frame_rate_base = 0;

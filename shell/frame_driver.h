@@ -18,7 +18,9 @@ extern uint8_t *splash_logo_1;
 extern uint8_t *splash_logo_2;
 extern uint32_t splash_start_1; // 0 = not begun
 extern uint32_t splash_start_2;
-extern int quit_state;          // 0 none, 1 requested, 2 on screen
+// quit_state: no prompt, the prompt asked for (Escape or F12), the prompt on screen.
+enum : int { QUIT_NONE = 0, QUIT_REQUESTED = 1, QUIT_SHOWN = 2 };
+extern int quit_state;
 extern int paused;              // 1 while the quit prompt is on screen
 extern uint32_t pause_start;
 extern uint8_t *frame_rate_image;
@@ -31,6 +33,10 @@ extern int app_active;
 constexpr uint32_t SPLASH_MS = 1500;
 
 void frame_driver();
+
+// The frame-rate window counts from now when it is on as the run starts
+// (after display_init).
+void frame_rate_start();
 
 // The main window's handling of one message: activation, Escape/F12 (the
 // quit prompt), F (frame-rate window), P (debug read-outs), and destruction

@@ -8,12 +8,17 @@
 
 #include <cstdint>
 
+// Settings.driver: the software frame, or the accelerated (Glide-shaped) path.
+enum : int { DRIVER_SOFTWARE = 0, DRIVER_GLIDE = 1 };
+// Settings.sound.
+enum : int { SOUND_OFF = 0, SOUND_ON = 1 };
+
 struct SettingsRecord {
-    int driver;          // 0 = software frame, 1 = accelerated (Glide-shaped) path
+    int driver;          // DRIVER_SOFTWARE or DRIVER_GLIDE
     int mode;            // index into mode_table
     int screen_width;    // always mode_table[mode].width after apply_settings
     int screen_height;   // always mode_table[mode].height after apply_settings
-    int sound;           // 1 = sound output, 0 = silent
+    int sound;           // SOUND_ON or SOUND_OFF (silent)
     int buffer_clear;    // 1 = clear the frame before drawing
     int noclip;          // 1 = collision clipping off
     int nolight;         // 1 = lighting off
@@ -39,6 +44,11 @@ inline constexpr ScreenMode mode_table[MODE_COUNT] = {
     {960, 720, "960x720"},   {1024, 768, "1024x768"}, {1280, 960, "1280x960"},
     {1600, 1200, "1600x1200"},
 };
+// The modes named where the program chooses one itself: the default, and the
+// two the accelerated driver offers.
+constexpr int MODE_320X240 = 1;
+constexpr int MODE_640X480 = 4;
+constexpr int MODE_800X600 = 5;
 
 // Puts the record back into its state before start-up: driver, mode, sound and
 // the screen size zero, every other field at its default.

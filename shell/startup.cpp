@@ -8,26 +8,26 @@
 
 void apply_settings(int kind, int driver, int mode, int sound)
 {
-    if (kind == 3) {
+    if (kind == REPORT_MENU) {
         console_cursor_cell() = ' ';
         console_newline();
     }
-    int column = console_write(0, kind == 2 ? "hCurrent system settings: " : "cCurrent system settings: ");
+    int column = console_write(0, kind == REPORT_STARTUP ? "hCurrent system settings: " : "cCurrent system settings: ");
 
-    if (driver == -1)
+    if (driver == SETTING_KEEP)
         driver = Settings.driver;
-    if (driver == 0) {
+    if (driver == DRIVER_SOFTWARE) {
         column = console_write(column, "DirectDraw ");
-        Settings.driver = 0;
-    } else if (driver == 1) {
+        Settings.driver = DRIVER_SOFTWARE;
+    } else if (driver == DRIVER_GLIDE) {
         column = console_write(column, "Glide ");
-        int m = mode == -1 ? Settings.mode : mode;
-        if (m != 4 && m != 5)
-            mode = m < 4 ? 4 : 5;
-        Settings.driver = 1;
+        int m = mode == SETTING_KEEP ? Settings.mode : mode;
+        if (m != MODE_640X480 && m != MODE_800X600)
+            mode = m < MODE_640X480 ? MODE_640X480 : MODE_800X600;
+        Settings.driver = DRIVER_GLIDE;
     }
 
-    if (mode == -1)
+    if (mode == SETTING_KEEP)
         mode = Settings.mode;
     if (mode >= 0 && mode < MODE_COUNT) {
         Settings.screen_width = mode_table[mode].width;
@@ -36,18 +36,18 @@ void apply_settings(int kind, int driver, int mode, int sound)
         Settings.mode = mode;
     }
 
-    if (sound == -1)
+    if (sound == SETTING_KEEP)
         sound = Settings.sound;
-    if (sound == 0) {
+    if (sound == SOUND_OFF) {
         console_write(column, ", no sound.");
-        Settings.sound = 0;
-    } else if (sound == 1) {
+        Settings.sound = SOUND_OFF;
+    } else if (sound == SOUND_ON) {
         console_write(column, ", DirectSound.");
-        Settings.sound = 1;
+        Settings.sound = SOUND_ON;
     }
 
     console_newline();
-    if (kind == 2 || kind == 3)
+    if (kind == REPORT_STARTUP || kind == REPORT_MENU)
         console_prompt();
     console_draw(0);
 }
@@ -69,7 +69,7 @@ int console_start()
         console_write(0, banner[i]);
     }
     console_line = 3;
-    apply_settings(2, 0, 1, 1);
+    apply_settings(REPORT_STARTUP, DRIVER_SOFTWARE, MODE_320X240, SOUND_ON);
     console_draw(0);
     return 1;
 }

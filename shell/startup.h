@@ -2,13 +2,19 @@
 // user makes the settings, and the run phase that follows `run`.
 #pragma once
 
-// Sets the driver (0 software, 1 accelerated), the screen mode (0..9 in
-// mode_table) and sound (0/1) of Settings; -1 keeps a value. Writes the
-// settings report on the console: kind 2 at start-up (white, then a prompt),
-// kind 3 for a menu choice (on a new line, green, then a prompt), kind 4 for
-// a typed command (green; the command loop writes the prompt). The
-// accelerated driver only offers 640x480 and 800x600: other modes are moved
-// to the nearer of the two. Always repaints the console.
+// How apply_settings lays out its report (kinds 0 and 1 are the console's
+// about screen): at start-up (white, then a prompt), for a menu choice (on a
+// new line, green, then a prompt), for a typed command (green; the command
+// loop writes the prompt).
+enum : int { REPORT_STARTUP = 2, REPORT_MENU = 3, REPORT_COMMAND = 4 };
+// apply_settings' "keep the current value".
+constexpr int SETTING_KEEP = -1;
+
+// Sets the driver (DRIVER_*), the screen mode (0..9 in mode_table) and sound
+// (SOUND_*) of Settings; SETTING_KEEP keeps a value. Writes the settings
+// report on the console as `kind` (REPORT_*) says. The accelerated driver
+// only offers 640x480 and 800x600: other modes are moved to the nearer of the
+// two. Always repaints the console.
 void apply_settings(int kind, int driver, int mode, int sound);
 
 // The console phase: reads the archive directory (a failure is fatal), opens

@@ -108,7 +108,7 @@ TEST(Scratch, GrowsInKilobytesAndNeverShrinks)
 TEST(Settings, DefaultsBeforeStartUp)
 {
     settings_reset();
-    EXPECT_EQ(Settings.driver, 0);
+    EXPECT_EQ(Settings.driver, DRIVER_SOFTWARE);
     EXPECT_EQ(Settings.mode, 0);
     EXPECT_EQ(Settings.buffer_clear, 0);
     EXPECT_EQ(Settings.noclip, 0);

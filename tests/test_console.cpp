@@ -93,7 +93,7 @@ TEST_F(Console, StartUpShowsBannerSettingsAndPrompt)
     EXPECT_EQ(headless_console_row_text(4).substr(0, 4), " >_ ");
     EXPECT_EQ(headless_console_row_text(4).size(), size_t(CONSOLE_WIDTH));
 
-    EXPECT_EQ(Settings.driver, 0);
+    EXPECT_EQ(Settings.driver, DRIVER_SOFTWARE);
     EXPECT_EQ(Settings.mode, 1);
     EXPECT_EQ(Settings.screen_width, 320);
     EXPECT_EQ(Settings.screen_height, 240);
@@ -367,11 +367,11 @@ TEST_F(Console, ListingOf15PagesOnAKey)
     EXPECT_EQ(line(13), "hmember13.bsp [3 bytes]");
     EXPECT_EQ(line(14), "gPress any key to continue..._");
     EXPECT_EQ(console_column, 29);
-    EXPECT_EQ(Settings.driver, 0);
+    EXPECT_EQ(Settings.driver, DRIVER_SOFTWARE);
 
     headless_console_menu(CONSOLE_ID_GLIDE); // ... and now too
     more("x");
-    EXPECT_EQ(Settings.driver, 0);
+    EXPECT_EQ(Settings.driver, DRIVER_SOFTWARE);
     EXPECT_EQ(listing_active, 0);
     EXPECT_EQ(line(12), "gPress any key to continue...x"); // the key was typed over the '_'
     EXPECT_EQ(line(13), "cmember14.wav [3 bytes]");

@@ -100,13 +100,13 @@ TEST_F(Driver, EscapeThenNResumesWithoutCountingThePause)
     driver_step(0);
     key_message(VK_ESCAPE);
     key_message(VK_F12); // a second request before the frame changes nothing
-    EXPECT_EQ(quit_state, 1);
+    EXPECT_EQ(quit_state, QUIT_REQUESTED);
     driver_step(16); // the prompt is drawn
-    EXPECT_EQ(quit_state, 2);
+    EXPECT_EQ(quit_state, QUIT_SHOWN);
     EXPECT_EQ(paused, 1);
     EXPECT_EQ(plays_of(clip_table[CLIP_TALK]), 1);
     key_message(VK_ESCAPE); // ignored while the prompt shows
-    EXPECT_EQ(quit_state, 2);
+    EXPECT_EQ(quit_state, QUIT_SHOWN);
 
     const PlayerState before = player;
     answer_after_ms = 5000;
@@ -115,7 +115,7 @@ TEST_F(Driver, EscapeThenNResumesWithoutCountingThePause)
     hold({VK_UP});
     driver_step(10); // waits: 5 s pass, N is tapped
     headless_set_pump(nullptr);
-    EXPECT_EQ(quit_state, 0);
+    EXPECT_EQ(quit_state, QUIT_NONE);
     EXPECT_EQ(paused, 0);
     EXPECT_EQ(player.paused_ms, 5010u);
     EXPECT_EQ(player.position[2], before.position[2]); // no game frame while waiting

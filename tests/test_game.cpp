@@ -391,9 +391,9 @@ TEST_F(Game, AcceleratedSpecksAreGreysInTheFrameBuffer)
     lfb_pointer = lfb.data();
     lfb_width = Settings.screen_width;
     lfb_height = H;
-    Settings.driver = 1;
+    Settings.driver = DRIVER_GLIDE;
     draw_speck(4, 6, 2, 5);
-    Settings.driver = 0;
+    Settings.driver = DRIVER_SOFTWARE;
     lfb_pointer = saved_pointer;
     lfb_width = saved_width;
     lfb_height = saved_height;
@@ -401,18 +401,6 @@ TEST_F(Game, AcceleratedSpecksAreGreysInTheFrameBuffer)
         for (int x = 4; x < 6; x++)
             EXPECT_EQ(lfb[size_t(y) * LFB_PITCH + x], 5 * 0x0421) << x << "," << y;
     EXPECT_EQ(lfb[size_t(6) * LFB_PITCH + 6], 0xFFFF);
-}
-
-TEST(SaturateInt, ClampsInsteadOfOverflowing)
-{
-    struct Case {
-        double in;
-        int32_t out;
-    };
-    for (Case c : {Case{2.9, 2}, Case{-2.9, -2}, Case{1e30, INT32_MAX}, Case{-1e30, INT32_MIN},
-                   Case{2147483647.5, INT32_MAX}, Case{-2147483648.0, INT32_MIN}, Case{std::nan(""), 0}}) {
-        EXPECT_EQ(saturate_int(c.in), c.out) << c.in;
-    }
 }
 
 // Walking out of the level falls for ever; the read-outs of a position far

@@ -95,7 +95,7 @@ protected:
     }
     int load_driver_1(const BspBuilder &b)
     {
-        Settings.driver = 1;
+        Settings.driver = DRIVER_GLIDE;
         return bsp_load(b.build());
     }
 };
@@ -258,7 +258,7 @@ TEST_F(Glide, ProjectLevelsFitTextureMemory)
 {
     for (const LevelSource &source : project_levels()) {
         SCOPED_TRACE(source.name);
-        Settings.driver = 1;
+        Settings.driver = DRIVER_GLIDE;
         ASSERT_EQ(bsp_load(level_source_bytes(source)), 0);
         ASSERT_FALSE(texture_infos.empty());
         EXPECT_EQ(texture_infos.size(), level.textures.size());
@@ -411,7 +411,7 @@ TEST_F(Glide, DisplayStartUpResolutionsAndFailures)
     for (const Case &c : cases)
         EXPECT_EQ(glide_resolution_for(c.w, c.h), c.code) << c.w << " x " << c.h;
 
-    Settings.driver = 1;
+    Settings.driver = DRIVER_GLIDE;
     Settings.screen_width = 1024;
     Settings.screen_height = 768;
     EXPECT_EXIT(glide_display_init(), ::testing::ExitedWithCode(1), "Invalid GLIDE screen resolution!");
@@ -422,7 +422,7 @@ TEST_F(Glide, DisplayStartUpResolutionsAndFailures)
 
 TEST_F(Glide, FrameImagesGoIntoTheLockedFrameBuffer)
 {
-    Settings.driver = 1;
+    Settings.driver = DRIVER_GLIDE;
     Settings.screen_width = 640;
     Settings.screen_height = 480;
     glide_use_device(&recording_device);

@@ -138,7 +138,7 @@ TEST_F(GlideGl, LightLevelsShowAsBrightAsInSoftware)
     for (int nolight : {0, 1}) {
         SCOPED_TRACE(nolight ? "lighting off" : "lighting on");
         Settings.nolight = nolight;
-        Settings.driver = 1;
+        Settings.driver = DRIVER_GLIDE;
         open_window(W, H);
         ASSERT_EQ(bsp_load(b.build()), 0);
         Settings.nolight = nolight;
@@ -242,7 +242,7 @@ TEST_F(GlideGl, FrameDriverDrawsSceneAndFrameRateWindow)
             mode = m;
     ASSERT_GE(mode, 0);
     ASSERT_TRUE(run_start(game_members(), mode, HEADLESS_START_MS, [] {
-        Settings.driver = 1;
+        Settings.driver = DRIVER_GLIDE;
         Settings.show_frame_rate = 1;
     }));
     ASSERT_TRUE(glide_is_open());
@@ -293,7 +293,7 @@ TEST_F(GlideGl, BlackOverlayPixelsCoverTheScene)
     replace_member(members, "belquarine software.bsh", bordered(96, 48, true));
     replace_member(members, "window (framerate).bsh", bordered(40, 14, false));
     ASSERT_TRUE(run_start(members, mode, HEADLESS_START_MS, [] {
-        Settings.driver = 1;
+        Settings.driver = DRIVER_GLIDE;
         Settings.show_frame_rate = 1;
     }));
     ASSERT_TRUE(glide_is_open());

@@ -159,7 +159,7 @@ TEST(Font, AcceleratedGlyphsAreConvertedTo1555)
     const std::vector<uint8_t> font = font_bytes(&offsets);
     ASSERT_EQ(install_pak({{"game font.bsh", font}}), 0);
     settings_reset();
-    Settings.driver = 1;
+    Settings.driver = DRIVER_GLIDE;
     ASSERT_EQ(font_load(), 0);
     settings_reset();
     for (int k = 0; k < GLYPHS; k++) {

@@ -176,7 +176,7 @@ TEST_F(LevelLoad, LightmapSampleToLight)
 
 TEST_F(LevelLoad, GlideScalesTextureCoordinatesToTheTextureSize)
 {
-    Settings.driver = 1;
+    Settings.driver = DRIVER_GLIDE;
     ASSERT_EQ(bsp_load(bsp_small_level().build()), 0);
     // Floor texture 64 x 64: u = qx / 64 * 256 (256 spans a texture); wall
     // texture 32 x 16.

@@ -457,6 +457,10 @@ TEST(PolygonFixed, FloatToIntSaturates)
         {-2147483648.9, INT32_MIN},
         {-2147483649.0, INT32_MIN},
         {1e300, INT32_MAX},
+        {1e30, INT32_MAX},
+        {-1e30, INT32_MIN},
+        {2147483647.5, INT32_MAX},
+        {-2147483648.0, INT32_MIN},
         {-INFINITY, INT32_MIN},
         {NAN, 0},
     };

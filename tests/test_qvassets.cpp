@@ -91,7 +91,7 @@ protected:
     {
         ASSERT_NE(dir, nullptr);
         members = read_archive(*dir + "/resource.pak");
-        Settings.driver = 0;
+        Settings.driver = DRIVER_SOFTWARE;
         ASSERT_EQ(font_load(), 0);
     }
     static std::string *dir;

@@ -172,7 +172,7 @@ struct Text : ::testing::Test {
             for (int j = 0; j < GLYPHS_PER_SET; j++)
                 glyph_table[set][j] = glyphs[size_t(set * GLYPHS_PER_SET + j)].data();
         settings_reset();
-        Settings.driver = 0;
+        Settings.driver = DRIVER_SOFTWARE;
         Settings.screen_width = W;
         Settings.screen_height = H;
         frame = bitmap_create(8, W, H);
@@ -304,7 +304,7 @@ TEST_F(Text, AcceleratedModeDrawsIntoFrameBuffer)
     lfb_pointer = lfb.data();
     lfb_width = W;
     lfb_height = H;
-    Settings.driver = 1;
+    Settings.driver = DRIVER_GLIDE;
     print_text_at(4, 3, 0, "A");
     EXPECT_EQ(lfb[3 * LFB_PITCH + 4], 0x7C00);
     EXPECT_EQ(lfb[3 * LFB_PITCH + 5], 0);

@@ -195,7 +195,7 @@ TEST_F(Textures, NoTexturesBuildsNothing)
 
 TEST_F(Textures, AcceleratedDriverMakesNoBitmaps)
 {
-    Settings.driver = 1;
+    Settings.driver = DRIVER_GLIDE;
     ASSERT_EQ(bsp_load(bsp_small_level().build()), 0);
     EXPECT_EQ(texture_count, 0);
     EXPECT_TRUE(texture_bitmaps.empty());

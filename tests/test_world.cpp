@@ -83,7 +83,7 @@ protected:
         accel_polygon_drawer = nullptr;
         polygon_observer = nullptr;
         light_table = nullptr;
-        Settings.driver = 0;
+        Settings.driver = DRIVER_SOFTWARE;
         level_unload();
     }
     void use_mode(int w, int h)
@@ -267,7 +267,7 @@ TEST_F(World, QuadWithOneVertexBehindIsAPentagonOrTwoTriangles)
 
     // Accelerated: the quad as the fan (0,1,2) clipped to 4 and (0,2,3)
     // unclipped; the triangle and the unclipped hexagon whole.
-    Settings.driver = 1;
+    Settings.driver = DRIVER_GLIDE;
     drawn.clear();
     render_world();
     EXPECT_EQ(drawn_counts(), (std::vector<int>{4, 3, 4, 6}));
@@ -286,7 +286,7 @@ TEST_F(World, FacesBehindTheNearPlaneOrTurnedAwayAreSkipped)
     int away = s.face(s.plane(0, 1, 0, 100), 0, {V(-10, -10, 100), V(10, -10, 100), V(10, 10, 100)}, 3);
     s.leaf_holds(1, {shown, behind, at_near, away});
     s.finish();
-    Settings.driver = 1;
+    Settings.driver = DRIVER_GLIDE;
     render_world();
     EXPECT_EQ(drawn_textures(), (std::vector<int>{0, 2}));
     EXPECT_EQ(drawn_counts(), (std::vector<int>{4, 4})); // depth exactly 20 is not clipped
@@ -306,7 +306,7 @@ TEST_F(World, EyeOnAFacePlaneSeesOnlyItsBackSide)
         int back = s.face(p, 1, {V(-10, -10, 100), V(10, -10, 100), V(10, 10, 100)}, 1);
         s.leaf_holds(1, {front, back});
         s.finish();
-        Settings.driver = 1;
+        Settings.driver = DRIVER_GLIDE;
         drawn.clear();
         render_world();
         EXPECT_EQ(drawn_textures(), std::vector<int>{c.texture}) << c.dist;
@@ -335,7 +335,7 @@ TEST_F(World, FarthestLeafFirstAndEachFaceOnce)
 {
     S s;
     two_room_level(s, 0, {});
-    Settings.driver = 1;
+    Settings.driver = DRIVER_GLIDE;
     for (int frame_number = 0; frame_number < 2; frame_number++) {
         drawn.clear();
         render_world();
@@ -364,7 +364,7 @@ TEST_F(World, VisibilityRowOfTheCameraLeafChoosesTheLeaves)
     for (const Case &c : cases) {
         S s;
         two_room_level(s, c.offset, c.lump);
-        Settings.driver = 1;
+        Settings.driver = DRIVER_GLIDE;
         drawn.clear();
         render_world();
         EXPECT_EQ(drawn_textures(), c.textures) << c.what;

@@ -7,7 +7,6 @@
 #include "raster/sprites.h"
 #include "render/camera.h"
 #include "shell/fatal.h"
-#include "shell/frame_driver.h"
 #include "shell/settings.h"
 #include "video/glide_display.h"
 
@@ -26,15 +25,20 @@ int display_init()
 {
     const int w = Settings.screen_width, h = Settings.screen_height;
     screen_bpp = 8;
-    if (Settings.driver == 1)
+    if (Settings.driver == DRIVER_GLIDE) {
         glide_display_init(); // opens its own window; failures are fatal
-    else if (!platform->display_open(w, h))
-        return 0;
+    } else {
+        const int opened = platform->display_open(w, h);
+        if (opened == DISPLAY_NO_WINDOW)
+            return 0;
+        if (opened != DISPLAY_OPEN)
+            fatal_error("DirectDraw Init FAILED!");
+    }
     display_open = true;
     fatal_set_shutdown(display_shutdown);
 
     scratch_reserve(1024);
-    if (Settings.driver == 0) {
+    if (Settings.driver == DRIVER_SOFTWARE) {
         frame_bitmap = bitmap_create(screen_bpp, w, h);
         if (!frame_bitmap)
             fatal_error("Unable to allocate off-screen buffer!");
@@ -42,12 +46,10 @@ int display_init()
     }
     palette_build();
     set_viewport(0, 0, w, h);
-    if (Settings.driver == 0)
+    if (Settings.driver == DRIVER_SOFTWARE)
         light_table_load();
     if (font_load() != 0)
         fatal_error("Unable to initialize font table!");
-    if (Settings.show_frame_rate)
-        frame_rate_base = time_now();
     return 1;
 }
 
@@ -65,7 +67,7 @@ void frame_begin_software()
 
 void frame_present()
 {
-    if (Settings.driver == 1) {
+    if (Settings.driver == DRIVER_GLIDE) {
         if (display_open)
             glide_frame_present();
         return;
@@ -85,7 +87,7 @@ void display_shutdown()
         platform->frame_unlock();
         frame_locked = false;
     }
-    if (Settings.driver == 1)
+    if (Settings.driver == DRIVER_GLIDE)
         glide_display_shutdown();
     else
         platform->display_close();

@@ -117,11 +117,11 @@ void glide_display_shutdown()
     grGlideShutdown();
 }
 
-uint8_t *frame_image(uint8_t *image) { return Settings.driver == 1 ? image_to_1555(image) : image; }
+uint8_t *frame_image(uint8_t *image) { return Settings.driver == DRIVER_GLIDE ? image_to_1555(image) : image; }
 
 bool frame_drawable()
 {
-    if (Settings.driver == 1)
+    if (Settings.driver == DRIVER_GLIDE)
         return lfb_pointer != nullptr;
     return frame_bitmap && frame_bitmap->pixels;
 }
@@ -130,7 +130,7 @@ void draw_frame_image(int x, int y, const uint8_t *image, int transparent)
 {
     if (!image || !frame_drawable())
         return;
-    if (Settings.driver == 1) {
+    if (Settings.driver == DRIVER_GLIDE) {
         draw_image_lfb(x, y, image, transparent);
         return;
     }

@@ -9,9 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/diag.h"
 #include "platform/frame_pacing.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_timing.h"
-#include "shell/fatal.h"
 
 #ifdef QV_SANITIZE
 // Leak checking: the GL driver's modules are unloaded when the last context
@@ -255,11 +256,7 @@ bool gl_open(int width, int height)
 
     SDL_ShowCursor(SDL_DISABLE);
     SDL_RaiseWindow(d.window);
-    SDL_Event shown{};
-    shown.type = SDL_WINDOWEVENT;
-    shown.window.windowID = SDL_GetWindowID(d.window);
-    shown.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    SDL_PushEvent(&shown);
+    sdl_platform_push_window_event(SDL_PUSH_FOCUS_GAINED, SDL_GetWindowID(d.window));
     return true;
 }
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/fatal.h"
+#include "platform/diag.h"
 
 GlideStats glide_stats{};
 

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "platform/desktop_leaks.h"
+#include "platform/diag.h"
 #include "platform/frame_pacing.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_timing.h"
-#include "shell/fatal.h"
 
 namespace {
 
@@ -49,11 +50,11 @@ void release()
     }
 }
 
-[[noreturn]] void setup_failed(const char *what)
+int setup_failed(const char *what)
 {
     diag("display: %s: %s", what, SDL_GetError());
     release();
-    fatal_error("DirectDraw Init FAILED!");
+    return DISPLAY_SETUP_FAILED;
 }
 
 // Shows what was drawn, waiting for the timer unless vsync holds presents back.
@@ -73,10 +74,10 @@ int sdl_display_open(int width, int height)
 {
     SdlDisplay &d = disp();
     if (d.window || width <= 0 || height <= 0 || width > 16384 || height > 16384)
-        return 0;
+        return DISPLAY_NO_WINDOW;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         diag("display: %s", SDL_GetError());
-        return 0;
+        return DISPLAY_NO_WINDOW;
     }
     d.video = true;
 
@@ -91,7 +92,7 @@ int sdl_display_open(int width, int height)
     if (!d.window) {
         diag("display: %s", SDL_GetError());
         release();
-        return 0;
+        return DISPLAY_NO_WINDOW;
     }
     d.refresh_hz = desktop.refresh_rate > 0 ? desktop.refresh_rate : DEFAULT_REFRESH_HZ;
     d.pacer = frame_pacer(d.refresh_hz);
@@ -102,14 +103,14 @@ int sdl_display_open(int width, int height)
     if (!d.renderer)
         d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
     if (!d.renderer)
-        setup_failed("no renderer");
+        return setup_failed("no renderer");
     SDL_RendererInfo info{};
     d.vsync = vsync_watch(SDL_GetRendererInfo(d.renderer, &info) == 0 &&
                           (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
 
     d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!d.texture)
-        setup_failed("no frame texture");
+        return setup_failed("no frame texture");
     d.width = width;
     d.height = height;
     d.frame.assign(size_t(width) * size_t(height), 0);
@@ -127,12 +128,8 @@ int sdl_display_open(int width, int height)
     // The window counts as active from the moment it is shown; focus
     // changes follow as the desktop reports them (a desktop without a window
     // manager may report none).
-    SDL_Event shown{};
-    shown.type = SDL_WINDOWEVENT;
-    shown.window.windowID = SDL_GetWindowID(d.window);
-    shown.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    SDL_PushEvent(&shown);
-    return 1;
+    sdl_platform_push_window_event(SDL_PUSH_FOCUS_GAINED, SDL_GetWindowID(d.window));
+    return DISPLAY_OPEN;
 }
 
 uint8_t *sdl_frame_lock()

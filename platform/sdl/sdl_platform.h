@@ -44,4 +44,5 @@ enum : int {
     SDL_PUSH_FOCUS_LOST = 1,
     SDL_PUSH_CLOSE = 2,
 };
-bool sdl_platform_push_window_event(int kind);
+// `window_id` names the window the event concerns; 0 is the display's.
+bool sdl_platform_push_window_event(int kind, uint32_t window_id = 0);

@@ -157,7 +157,7 @@ TEST(RealLevelFacts, StartFitsTheAcceleratedTextureMemory)
 {
     QV_NEED_TESTDATA_FILE("maps/start.bsp");
     settings_reset();
-    Settings.driver = 1;
+    Settings.driver = DRIVER_GLIDE;
     ASSERT_EQ(bsp_load(testdata_file("maps/start.bsp")), 0);
     ASSERT_FALSE(texture_infos.empty());
     EXPECT_EQ(texture_infos.size(), level.textures.size());

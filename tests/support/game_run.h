@@ -51,6 +51,7 @@ inline bool run_start(const std::vector<PakMember> &members, int mode = 1, uint3
         ADD_FAILURE() << "sound or display did not open";
         return false;
     }
+    frame_rate_start();
     return true;
 }
 

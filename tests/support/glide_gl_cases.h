@@ -190,7 +190,7 @@ protected:
         set_viewport(0, 0, W, H);
 
         // Software.
-        Settings.driver = 0;
+        Settings.driver = DRIVER_SOFTWARE;
         ASSERT_EQ(bsp_load(file), 0);
         Settings.nolight = lit ? 0 : 1;
         Bitmap *bitmap = bitmap_create(8, W, H);
@@ -206,7 +206,7 @@ protected:
 
         // Through the layer, in the render state the driver sets for this
         // lighting.
-        Settings.driver = 1;
+        Settings.driver = DRIVER_GLIDE;
         Settings.nolight = lit ? 0 : 1;
         open_window(W, H);
         ASSERT_EQ(bsp_load(file), 0);
@@ -359,7 +359,7 @@ TEST_P(GlideSoak, RandomEyesInBothModes)
     int frames = 0, frames_with_faces = 0;
     for (Mode m : {Mode{640, 480}, Mode{800, 600}}) {
         open_window(m.w, m.h);
-        Settings.driver = 1;
+        Settings.driver = DRIVER_GLIDE;
         set_viewport(0, 0, m.w, m.h);
         ASSERT_EQ(bsp_load(file, GetParam().name.c_str()), 0);
         glide_faces_install();

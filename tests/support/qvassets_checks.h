@@ -137,7 +137,7 @@ inline void expect_import_of_data_folder(const std::string &data)
     for (const std::string &level : levels)
         EXPECT_EQ(members[level], file_bytes(data + "/maps/" + level)) << level;
     // Pictures drawn in the user's palette still parse.
-    Settings.driver = 0;
+    Settings.driver = DRIVER_SOFTWARE;
     EXPECT_EQ(font_load(), 0);
     load_image("shotgun1.bsh");
 

@@ -61,7 +61,7 @@ TEST_P(SoakRender, RandomEyesInEveryMode)
     ASSERT_EQ(table.size(), 65536u);
 
     settings_reset();
-    Settings.driver = 0;
+    Settings.driver = DRIVER_SOFTWARE;
     ASSERT_EQ(bsp_load(file, GetParam().name.c_str()), 0);
     polygon_observer = nullptr;
     impact_visible = 0;

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         settings_reset();
-        Settings.driver = 0;
+        Settings.driver = DRIVER_SOFTWARE;
         Settings.nolight = 0;
         Settings.screen_width = W;
         Settings.screen_height = H;

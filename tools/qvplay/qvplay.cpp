@@ -25,6 +25,7 @@
 #include "game/weapon.h"
 #include "platform/headless.h"
 #include "script.h"
+#include "shell/app.h"
 #include "shell/fatal.h"
 #include "shell/frame_driver.h"
 #include "shell/settings.h"
@@ -413,25 +414,19 @@ int main(int argc, char **argv)
     std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", options.level.c_str());
     if (pak_read_directory() != 0) // the reader has said which file and why
         fatal_error("Unable to read RESOURCE.PAK header!");
-    if (!display_init())
+    if (!run_phase_start())
         process_exit(0);
-    sound_start();
     headless_set_pump(pump_while_waiting);
     headless_post(MSG_ACTIVATE, 1);
 
-    // The idle loop: every pending message first, then one frame.
+    // The program's own idle loop, a pass a frame: the clock moves first and
+    // an inactive run draws nothing instead of sleeping.
     for (frame = 0; frame < options.frames; frame++) {
         headless_advance(options.frame_ms);
         apply_script();
-        PlatformMessage message;
-        while (platform->peek_message(&message)) {
-            platform->get_message(&message);
-            if (message.type == MSG_QUIT)
-                process_exit(message.param);
-            main_window_proc(message);
-        }
-        if (app_active)
-            frame_driver();
+        int code = 0;
+        if (run_pass(&code) == RUN_QUIT)
+            process_exit(code);
         print_state();
         write_png_if_due();
     }
