@@ -42,12 +42,12 @@ int record_crossings(const SegmentTest &test)
     int32_t visits_left = level.node_count + 1;
     for (;;) {
         while (child >= 0) {
-            if (child >= level.node_count || visits_left-- <= 0)
+            const BspNode *node_at = level_node(child);
+            const BspPlane *plane_at = node_at ? level_plane(node_at->plane) : nullptr;
+            if (!plane_at || visits_left-- <= 0)
                 return count;
-            const BspNode &node = level.nodes[size_t(child)];
-            if (node.plane < 0 || node.plane >= level.plane_count)
-                return count;
-            const BspPlane &plane = level.planes[size_t(node.plane)];
+            const BspNode &node = *node_at;
+            const BspPlane &plane = *plane_at;
             const float ds = plane_value(plane, test.start);
             const float de = plane_value(plane, test.end);
             const float d = plane.dist;
@@ -80,21 +80,21 @@ int record_crossings(const SegmentTest &test)
             }
             child = node.children[near];
         }
-        const int32_t node = node_stack_pop();
-        if (node == NODE_STACK_BOTTOM || node < 0 || node >= level.node_count)
+        const BspNode *node = level_node(node_stack_pop());
+        if (!node) // the bottom marker: the walk is done
             return count;
         const int32_t token = node_stack_pop();
-        child = level.nodes[size_t(node)].children[token == SIDE_FRONT ? 1 : 0];
+        child = node->children[token == SIDE_FRONT ? 1 : 0];
     }
 }
 
 // True when `p` lies inside the face (edges included), tested in the plane
-// of the axis that the plane type chooses.
+// of the axis that the plane type chooses. The face is a valid one
+// (level_face_valid).
 bool point_in_face(const FaceRecord &face, int plane_type, const float p[3])
 {
     const int n = face.vertex_count;
-    if (n < 3 || face.first_vertex < 0 ||
-        size_t(face.first_vertex) + size_t(n) > level.face_vertices.size())
+    if (n < 3)
         return false;
     // Component of the cross product: x for planes along the file's x, z for
     // the file's y (the engine's z), y otherwise.
@@ -144,10 +144,11 @@ int collide_segment(SegmentTest *test)
     });
     for (int i = 0; i < count; i++) {
         const Crossing &c = crossings[crossing_order[i]];
+        // Recorded crossings are of nodes the walk has just followed.
         const BspNode &node = level.nodes[size_t(c.node)];
         const BspPlane &plane = level.planes[size_t(node.plane)];
         const int32_t end = int32_t(node.first_face) + node.face_count;
-        for (int32_t f = node.first_face; f < end && f < level.face_count; f++) {
+        for (int32_t f = node.first_face; f < end && level_face_valid(f); f++) {
             if (int32_t(level.faces[size_t(f)].side) != c.side)
                 continue;
             const FaceRecord &face = level.face_records[size_t(f)];
@@ -201,7 +202,8 @@ void movement_wall_probe()
     // The hit face's own plane, its normal in engine axes (nx, -nz, ny),
     // turned to face the way the face does.
     const BspFace &face = level.faces[size_t(segment_hit_face_index(t))];
-    const BspPlane &plane = face.plane < level.plane_count ? level.planes[face.plane] : *t.hit_plane;
+    const BspPlane *face_plane = level_plane(face.plane);
+    const BspPlane &plane = face_plane ? *face_plane : *t.hit_plane;
     float nx = plane.normal[0];
     float nz = plane.normal[1];
     if (face.side == 0) {

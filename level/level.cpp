@@ -569,12 +569,7 @@ bool build_tables(const Loader &ld)
             out[i].c = lightmap_sample_to_light(lightmap[std::min(samples[size_t(i)], last)]);
     }
 
-    level.visible_leaves.assign(size_t(level.node_count) + 2, nullptr);
-    level.leaf_visible.assign(size_t(level.leaf_count), 0);
-    level.face_stamps.assign(size_t(level.face_count), 0);
-    level.poly_buffer.assign(size_t(level.max_face_vertices) + 1, PolyVertex{});
-    level.node_stack.assign(2 * size_t(level.tree_depth) + 2, 0);
-    level.node_stack_top = 0;
+    level_size_working_tables(level);
     return true;
 }
 
@@ -597,6 +592,16 @@ bool decode_level(Loader &ld, const uint8_t *file, size_t size)
 }
 
 } // namespace
+
+void level_size_working_tables(Level &lv)
+{
+    lv.visible_leaves.assign(size_t(lv.node_count) + 2, nullptr);
+    lv.leaf_visible.assign(size_t(lv.leaf_count), 0);
+    lv.face_stamps.assign(size_t(lv.face_count), 0);
+    lv.poly_buffer.assign(size_t(lv.max_face_vertices) + 1, PolyVertex{});
+    lv.node_stack.assign(2 * size_t(lv.tree_depth) + 2, 0);
+    lv.node_stack_top = 0;
+}
 
 void level_unload()
 {

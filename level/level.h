@@ -178,6 +178,49 @@ constexpr uint8_t PLACEHOLDER_TEXTURE_LIGHT = 10;
 
 extern Level level;
 
+// What the loader promises, and the guards that stay.
+//
+// level_load checks every index of the file once: the planes and children of
+// the nodes, the root, the face ranges of nodes and leaves, the
+// marksurfaces, texinfo, textures, edges and surfedges; and that the nodes
+// form a tree. So a loaded level needs no rechecking. The per-frame walkers
+// (traversal, rendering, collision) still follow every index through the
+// accessors below, and bound their walks by the node count, for two reasons:
+// they also run on levels assembled in memory without the loader (tests,
+// tools), and a guard costs a compare per node, so a level that breaks the
+// promise ends a walk early instead of reading outside a table. These are the
+// only checks the walkers make of the level's indices.
+//
+// Each gives null (false) for an index outside both the level's count and
+// its table.
+inline const BspNode *level_node(int32_t index)
+{
+    return index >= 0 && index < level.node_count && size_t(index) < level.nodes.size() ? &level.nodes[size_t(index)]
+                                                                                           : nullptr;
+}
+inline const BspLeaf *level_leaf(int32_t index)
+{
+    return index >= 0 && index < level.leaf_count && size_t(index) < level.leaves.size()
+               ? &level.leaves[size_t(index)]
+               : nullptr;
+}
+inline const BspPlane *level_plane(int32_t index)
+{
+    return index >= 0 && index < level.plane_count && size_t(index) < level.planes.size()
+               ? &level.planes[size_t(index)]
+               : nullptr;
+}
+// A face with its record, its vertices and its frame stamp.
+inline bool level_face_valid(int32_t index)
+{
+    if (index < 0 || index >= level.face_count || size_t(index) >= level.faces.size() ||
+        size_t(index) >= level.face_records.size() || size_t(index) >= level.face_stamps.size())
+        return false;
+    const FaceRecord &r = level.face_records[size_t(index)];
+    return r.first_vertex >= 0 && r.vertex_count >= 0 &&
+           size_t(r.first_vertex) + size_t(r.vertex_count) <= level.face_vertices.size();
+}
+
 // Loads the level member `name` for the driver in Settings. 0 on success, 1 on
 // failure (member missing, malformed, or out of memory), with one line on
 // stderr naming what was wrong. The previous level is released first, so a
@@ -192,6 +235,12 @@ int level_load_buffer(uint8_t *file, size_t size, const char *name = "level");
 
 // Releases the current level (tables, textures, file).
 void level_unload();
+
+// Sizes the per-frame working tables (visible_leaves, leaf_visible,
+// face_stamps, poly_buffer, node_stack) from the counts, max_face_vertices
+// and tree_depth, and empties the node stack. The loader calls it; so does
+// whatever assembles a level in memory.
+void level_size_working_tables(Level &level);
 
 // Light value of a lightmap sample, the same under both drivers: max(sample, 5)
 // (128 shows a texel as it is; see render/glide_faces.h for the accelerated

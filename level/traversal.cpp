@@ -25,23 +25,6 @@ static bool node_stack_has_pair_room()
     return level.node_stack_top >= 0 && size_t(level.node_stack_top) + 2 <= level.node_stack.size();
 }
 
-static const BspPlane *node_plane(const BspNode &node)
-{
-    if (node.plane < 0 || node.plane >= level.plane_count || size_t(node.plane) >= level.planes.size())
-        return nullptr;
-    return &level.planes[size_t(node.plane)];
-}
-
-static bool node_index_valid(int32_t index)
-{
-    return index >= 0 && index < level.node_count && size_t(index) < level.nodes.size();
-}
-
-static bool leaf_index_valid(int32_t index)
-{
-    return index >= 0 && index < level.leaf_count && size_t(index) < level.leaves.size();
-}
-
 const BspLeaf *find_leaf(float qx, float qy, float qz, int record)
 {
     if (record) {
@@ -52,15 +35,13 @@ const BspLeaf *find_leaf(float qx, float qy, float qz, int record)
     int32_t index = level.root;
     // A path through more nodes than the tree has must revisit one: a loop.
     for (int32_t steps = 0; steps < level.node_count; steps++) {
-        if (!node_index_valid(index))
-            return nullptr;
-        const BspNode &node = level.nodes[size_t(index)];
-        const BspPlane *plane = node_plane(node);
+        const BspNode *node = level_node(index);
+        const BspPlane *plane = node ? level_plane(node->plane) : nullptr;
         if (!plane)
             return nullptr;
         float dot = plane->normal[0] * qx + plane->normal[1] * qy + plane->normal[2] * qz;
         bool front = dot > plane->dist;
-        int32_t child = node.children[front ? 0 : 1];
+        int32_t child = node->children[front ? 0 : 1];
         if (record) {
             if (!node_stack_has_pair_room())
                 return nullptr;
@@ -71,10 +52,7 @@ const BspLeaf *find_leaf(float qx, float qy, float qz, int record)
             index = child;
             continue;
         }
-        int32_t leaf = -1 - child;
-        if (!leaf_index_valid(leaf))
-            return nullptr;
-        return &level.leaves[size_t(leaf)];
+        return level_leaf(-1 - child);
     }
     return nullptr;
 }
@@ -98,7 +76,7 @@ int collect_leaves(const BspLeaf *camera_leaf, float eye_x, float eye_y, float e
         (*visible_leaf_count)++;
 
     int32_t node = node_stack_pop();
-    if (!node_index_valid(node))
+    if (!level_node(node))
         return count;
     int32_t token = node_stack_pop();
     if (token != SIDE_FRONT && token != SIDE_BACK)
@@ -112,34 +90,32 @@ int collect_leaves(const BspLeaf *camera_leaf, float eye_x, float eye_y, float e
         if (use_visibility && count == *visible_leaf_count)
             break;
         if (child >= 0) {
-            if (!node_index_valid(child) || ++entered > level.node_count)
-                break;
-            const BspNode &n = level.nodes[size_t(child)];
-            const BspPlane *plane = node_plane(n);
-            if (!plane || !node_stack_has_pair_room())
+            const BspNode *n = level_node(child);
+            const BspPlane *plane = n ? level_plane(n->plane) : nullptr;
+            if (!plane || ++entered > level.node_count || !node_stack_has_pair_room())
                 break;
             bool front = level_plane_dot(*plane, eye_x, eye_y, eye_z) > plane->dist;
             node_stack_push(front ? SIDE_FRONT : SIDE_BACK);
             node_stack_push(child);
-            child = n.children[front ? 0 : 1];
+            child = n->children[front ? 0 : 1];
             continue;
         }
 
         int32_t leaf = -1 - child;
-        if (leaf_index_valid(leaf)) {
+        if (const BspLeaf *reached = level_leaf(leaf)) {
             bool listed = !use_visibility ||
                           (size_t(leaf) < level.leaf_visible.size() && level.leaf_visible[size_t(leaf)]);
             if (listed) {
                 if (size_t(count) >= capacity)
                     break;
-                level.visible_leaves[size_t(count)] = &level.leaves[size_t(leaf)];
+                level.visible_leaves[size_t(count)] = reached;
                 count++;
                 if (!use_visibility)
                     (*visible_leaf_count)++;
             }
         }
         node = node_stack_pop();
-        if (!node_index_valid(node)) // the bottom marker: the walk is done
+        if (!level_node(node)) // the bottom marker: the walk is done
             break;
         token = node_stack_pop();
         if (token != SIDE_FRONT && token != SIDE_BACK)

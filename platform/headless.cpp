@@ -8,6 +8,7 @@
 
 #include "assets/bytes.h"
 #include "platform/keyboard.h"
+#include "platform/message_queue.h"
 #include "platform/wave_format.h"
 
 namespace {
@@ -16,10 +17,7 @@ struct HeadlessState {
     uint32_t start = HEADLESS_START_MS;
     uint32_t now = HEADLESS_START_MS;
     KeyboardState keys{};
-    std::deque<PlatformMessage> messages;
-    // A posted quit is taken only once the queue is otherwise empty.
-    bool quit_posted = false;
-    int quit_code = 0;
+    MessageQueue queue;
     void (*pump_hook)() = nullptr;
 
     std::vector<HeadlessBox> boxes;
@@ -58,49 +56,25 @@ void h_pump()
 void h_key_frame() { keyboard_next_frame(&state().keys); }
 void h_key_forget() { keyboard_forget_presses(&state().keys); }
 
-int h_peek(PlatformMessage *out)
-{
-    HeadlessState &s = state();
-    if (!s.messages.empty()) {
-        *out = s.messages.front();
-        return 1;
-    }
-    if (s.quit_posted) {
-        *out = {MSG_QUIT, s.quit_code};
-        return 1;
-    }
-    return 0;
-}
+int h_peek(PlatformMessage *out) { return message_queue_peek(state().queue, out); }
 
 void h_get(PlatformMessage *out)
 {
     HeadlessState &s = state();
-    if (s.messages.empty() && !s.quit_posted)
+    if (message_queue_empty(s.queue))
         h_pump();
-    if (!s.messages.empty()) {
-        *out = s.messages.front();
-        s.messages.pop_front();
-    } else if (s.quit_posted) {
-        *out = {MSG_QUIT, s.quit_code};
-        s.quit_posted = false;
-    } else {
-        // Nothing will ever arrive without a driver: report "no message"
-        // rather than block for ever.
-        *out = {MSG_NONE, 0};
-    }
+    // Nothing will ever arrive without a driver: an empty queue gives "no
+    // message" rather than block for ever.
+    message_queue_take(&s.queue, out);
 }
 
 void h_wait()
 {
-    if (state().messages.empty() && !state().quit_posted)
+    if (message_queue_empty(state().queue))
         h_pump();
 }
 
-void h_post_quit(int code)
-{
-    state().quit_posted = true;
-    state().quit_code = code;
-}
+void h_post_quit(int code) { message_queue_post_quit(&state().queue, code); }
 
 int h_message_box(const char *text, const char *caption, int kind)
 {
@@ -215,8 +189,8 @@ void headless_tap(int vk)
     keyboard_event(&state().keys, vk, false);
 }
 
-void headless_post(int type, int32_t param) { state().messages.push_back({type, param}); }
-int headless_queued_messages() { return int(state().messages.size()) + (state().quit_posted ? 1 : 0); }
+void headless_post(int type, int32_t param) { message_queue_push(&state().queue, type, param); }
+int headless_queued_messages() { return message_queue_count(state().queue); }
 void headless_set_pump(void (*hook)()) { state().pump_hook = hook; }
 
 const std::vector<HeadlessBox> &headless_boxes() { return state().boxes; }
@@ -320,7 +294,7 @@ int headless_write_wav(const char *path)
     if (!file)
         return 1;
     uint8_t header[WAVE_HEADER_SIZE];
-    wave_header_pcm16(header, 1, HEADLESS_MIX_RATE, uint32_t(length * 2));
+    wave_header_pcm(header, wave_format_pcm16(1, HEADLESS_MIX_RATE), uint32_t(length * 2));
     if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header)
         return 1;
     // Mixed and written a block at a time: a long run needs no more memory

@@ -49,19 +49,18 @@ void wave_convert_mono16(const WaveFormat &format, const uint8_t *data, uint32_t
     }
 }
 
-void wave_header_pcm16(uint8_t out[WAVE_HEADER_SIZE], uint16_t channels, uint32_t rate, uint32_t data_bytes)
+void wave_header_pcm(uint8_t out[WAVE_HEADER_SIZE], const WaveFormat &format, uint32_t data_bytes)
 {
-    const uint16_t block_align = uint16_t(channels * 2);
     std::memcpy(out, "RIFF", 4);
     write_u32le(out + 4, 36 + data_bytes);
     std::memcpy(out + 8, "WAVEfmt ", 8);
     write_u32le(out + 16, 16);
     write_u16le(out + 20, 1); // PCM
-    write_u16le(out + 22, channels);
-    write_u32le(out + 24, rate);
-    write_u32le(out + 28, rate * block_align);
-    write_u16le(out + 32, block_align);
-    write_u16le(out + 34, 16);
+    write_u16le(out + 22, format.channels);
+    write_u32le(out + 24, format.rate);
+    write_u32le(out + 28, format.rate * format.block_align);
+    write_u16le(out + 32, format.block_align);
+    write_u16le(out + 34, format.bits);
     std::memcpy(out + 36, "data", 4);
     write_u32le(out + 40, data_bytes);
 }

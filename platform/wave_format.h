@@ -26,7 +26,14 @@ bool wave_format_read(const uint8_t *format, uint32_t format_size, WaveFormat *o
 void wave_convert_mono16(const WaveFormat &format, const uint8_t *data, uint32_t data_size,
                          uint32_t out_rate, std::vector<int16_t> *out);
 
-// The 44-byte header of a PCM RIFF/WAVE file of 16-bit samples: `channels` at
-// `rate` samples a second, `data_bytes` of samples following it.
+// The 44-byte header of a PCM RIFF/WAVE file in `format` (its tag is not
+// read: the header says PCM), `data_bytes` of samples following it. The one
+// writer of WAV headers: the headless mix, clips handed to the sound device,
+// the generated clips.
 constexpr int WAVE_HEADER_SIZE = 44;
-void wave_header_pcm16(uint8_t out[WAVE_HEADER_SIZE], uint16_t channels, uint32_t rate, uint32_t data_bytes);
+void wave_header_pcm(uint8_t out[WAVE_HEADER_SIZE], const WaveFormat &format, uint32_t data_bytes);
+// The format of 16-bit samples, `channels` at `rate` a second.
+constexpr WaveFormat wave_format_pcm16(uint16_t channels, uint32_t rate)
+{
+    return {1, channels, rate, uint16_t(channels * 2), 16};
+}

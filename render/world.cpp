@@ -168,8 +168,7 @@ static void clip_and_draw(const PolyVertex *records, const Vector3 *points, int 
 
 static void render_face(int32_t face_index)
 {
-    if (face_index < 0 || face_index >= level.face_count || size_t(face_index) >= level.face_stamps.size() ||
-        size_t(face_index) >= level.face_records.size() || size_t(face_index) >= level.faces.size())
+    if (!level_face_valid(face_index))
         return;
     int32_t &stamp = level.face_stamps[size_t(face_index)];
     if (stamp == frame_stamp)
@@ -178,16 +177,16 @@ static void render_face(int32_t face_index)
 
     const FaceRecord &record = level.face_records[size_t(face_index)];
     const int n = record.vertex_count;
-    if (n < 3 || size_t(n) > view_points.size() || record.first_vertex < 0 ||
-        size_t(record.first_vertex) + size_t(n) > level.face_vertices.size())
+    if (n < 3 || size_t(n) > view_points.size())
         return;
 
     // Turned away from the eye? (Decided before the near test: the outcome is
     // the same and this costs no transforms.)
     const BspFace &face = level.faces[size_t(face_index)];
-    if (face.plane >= level.plane_count || size_t(face.plane) >= level.planes.size())
+    const BspPlane *face_plane = level_plane(face.plane);
+    if (!face_plane)
         return;
-    const BspPlane &plane = level.planes[face.plane];
+    const BspPlane &plane = *face_plane;
     bool eye_in_front = level_plane_dot(plane, Camera.x, Camera.y, Camera.z) > plane.dist;
     if (eye_in_front ? face.side != 0 : face.side == 0)
         return;

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "assets/bytes.h"
 #include "platform/keyboard.h"
+#include "platform/message_queue.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/signals.h"
 #include "platform/wave_format.h"
@@ -30,10 +30,7 @@ struct SdlState {
     // The virtual key (plus 1; 0 = none) each scancode went down as: it goes
     // up as the same key even if the layout or NumLock changed meanwhile.
     int16_t down_vk[SDL_NUM_SCANCODES] = {};
-    std::deque<PlatformMessage> messages;
-    // A posted quit is taken only once the queue is otherwise empty.
-    bool quit_posted = false;
-    int quit_code = 0;
+    MessageQueue queue;
 
     bool audio_open = false;
     std::vector<Mix_Chunk *> chunks; // buffer n plays chunk n - 1 on channel n - 1
@@ -126,7 +123,7 @@ void key_event(const SDL_KeyboardEvent &key, bool down)
     if (down || !held)
         keyboard_event(&state.keys, vk, held);
     if (down)
-        state.messages.push_back({MSG_KEYDOWN, vk});
+        message_queue_push(&state.queue, MSG_KEYDOWN, vk);
 }
 
 // Takes every pending SDL event into the keyboard state and the queue. A
@@ -146,15 +143,15 @@ void s_pump()
             // Presses made before the switch were meant for the time before it.
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                 keyboard_forget_presses(&state.keys);
-                state.messages.push_back({MSG_ACTIVATE, 1});
+                message_queue_push(&state.queue, MSG_ACTIVATE, 1);
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 keyboard_forget_presses(&state.keys);
-                state.messages.push_back({MSG_ACTIVATE, 0});
+                message_queue_push(&state.queue, MSG_ACTIVATE, 0);
             } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                state.messages.push_back({MSG_DESTROY, 0});
+                message_queue_push(&state.queue, MSG_DESTROY, 0);
             }
             break;
-        case SDL_QUIT: state.messages.push_back({MSG_DESTROY, 0}); break;
+        case SDL_QUIT: message_queue_push(&state.queue, MSG_DESTROY, 0); break;
         default: break;
         }
     }
@@ -169,21 +166,13 @@ void s_key_forget() { keyboard_forget_presses(&state.keys); }
 int s_peek(PlatformMessage *out)
 {
     s_pump();
-    if (!state.messages.empty()) {
-        *out = state.messages.front();
-        return 1;
-    }
-    if (state.quit_posted) {
-        *out = {MSG_QUIT, state.quit_code};
-        return 1;
-    }
-    return 0;
+    return message_queue_peek(state.queue, out);
 }
 
 void s_wait()
 {
     s_pump();
-    while (state.messages.empty() && !state.quit_posted && state.started) {
+    while (message_queue_empty(state.queue) && state.started) {
         // Nothing wakes SDL's wait when a signal is caught: it sleeps in
         // short spells.
         SDL_WaitEventTimeout(nullptr, SIGNAL_LOOK_MS);
@@ -194,22 +183,10 @@ void s_wait()
 void s_get(PlatformMessage *out)
 {
     s_wait();
-    if (!state.messages.empty()) {
-        *out = state.messages.front();
-        state.messages.pop_front();
-    } else if (state.quit_posted) {
-        *out = {MSG_QUIT, state.quit_code};
-        state.quit_posted = false;
-    } else {
-        *out = {MSG_NONE, 0};
-    }
+    message_queue_take(&state.queue, out);
 }
 
-void s_post_quit(int code)
-{
-    state.quit_posted = true;
-    state.quit_code = code;
-}
+void s_post_quit(int code) { message_queue_post_quit(&state.queue, code); }
 
 int s_message_box(const char *text, const char *caption, int kind)
 {
@@ -263,20 +240,9 @@ PlatformSound s_sound_create(const uint8_t *format, uint32_t format_size, const 
     const uint32_t bytes = frames * wf.block_align;
     if (bytes == 0)
         return 0;
-    std::vector<uint8_t> wav(44 + size_t(bytes));
-    std::memcpy(wav.data(), "RIFF", 4);
-    write_u32le(wav.data() + 4, 36 + bytes);
-    std::memcpy(wav.data() + 8, "WAVEfmt ", 8);
-    write_u32le(wav.data() + 16, 16);
-    write_u16le(wav.data() + 20, 1);
-    write_u16le(wav.data() + 22, wf.channels);
-    write_u32le(wav.data() + 24, wf.rate);
-    write_u32le(wav.data() + 28, wf.rate * wf.block_align);
-    write_u16le(wav.data() + 32, wf.block_align);
-    write_u16le(wav.data() + 34, wf.bits);
-    std::memcpy(wav.data() + 36, "data", 4);
-    write_u32le(wav.data() + 40, bytes);
-    std::memcpy(wav.data() + 44, data, bytes);
+    std::vector<uint8_t> wav(WAVE_HEADER_SIZE + size_t(bytes));
+    wave_header_pcm(wav.data(), wf, bytes);
+    std::memcpy(wav.data() + WAVE_HEADER_SIZE, data, bytes);
     Mix_Chunk *chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), int(wav.size())), 1);
     if (!chunk)
         return 0;

@@ -112,12 +112,7 @@ struct SyntheticLevel {
         level.max_face_vertices = 0;
         for (const FaceRecord &r : level.face_records)
             level.max_face_vertices = std::max(level.max_face_vertices, r.vertex_count);
-        level.visible_leaves.assign(size_t(level.node_count) + 2, nullptr);
-        level.leaf_visible.assign(size_t(level.leaf_count), 0);
-        level.face_stamps.assign(size_t(level.face_count), 0);
-        level.poly_buffer.assign(size_t(level.max_face_vertices) + 1, PolyVertex{});
-        level.node_stack.assign(2 * size_t(level.tree_depth) + 2, 0);
-        level.node_stack_top = 0;
+        level_size_working_tables(level);
         level.unlit_light = 255;
         level.loaded = 1;
     }

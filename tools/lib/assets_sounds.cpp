@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "assets/bytes.h"
+#include "platform/wave_format.h"
 #include "tools/lib/assets_common.h"
 
 namespace {
@@ -77,22 +78,11 @@ void fade_ends(std::vector<float> &samples, float in_seconds, float out_seconds)
 std::vector<uint8_t> wav_encode(std::span<const float> samples, int rate)
 {
     const uint32_t data_size = uint32_t(samples.size() * 2);
-    std::vector<uint8_t> out(44 + data_size);
-    std::copy_n("RIFF", 4, out.begin());
-    write_u32le(&out[4], 36 + data_size);
-    std::copy_n("WAVEfmt ", 8, out.begin() + 8);
-    write_u32le(&out[16], 16);              // format record size
-    write_u16le(&out[20], 1);               // PCM
-    write_u16le(&out[22], 1);               // mono
-    write_u32le(&out[24], uint32_t(rate));  // samples per second
-    write_u32le(&out[28], uint32_t(rate) * 2); // bytes per second
-    write_u16le(&out[32], 2);               // block alignment
-    write_u16le(&out[34], 16);              // bits per sample
-    std::copy_n("data", 4, out.begin() + 36);
-    write_u32le(&out[40], data_size);
+    std::vector<uint8_t> out(WAVE_HEADER_SIZE + data_size);
+    wave_header_pcm(out.data(), wave_format_pcm16(1, uint32_t(rate)), data_size);
     for (size_t i = 0; i < samples.size(); i++) {
         float s = std::clamp(samples[i], -1.0f, 1.0f);
-        write_u16le(&out[44 + i * 2], uint16_t(int16_t(std::lround(s * 32767.0f))));
+        write_u16le(&out[WAVE_HEADER_SIZE + i * 2], uint16_t(int16_t(std::lround(s * 32767.0f))));
     }
     return out;
 }
