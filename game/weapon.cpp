@@ -175,7 +175,7 @@ void weapon_draw(float dt, bool fire)
     float k = float(double(dt / 17) * 0.7);
     const int rows = weapon.weapon_height;
     const double bob = std::sin(angle_to_radians(player.bob_phase)) * double(rows / 3);
-    const int y = h - rows + rows / 3 + 1 - float_to_int_sat(bob) + float_to_int_sat(weapon.recoil);
+    const int y = weapon_rest_y(h, rows) - float_to_int_sat(bob) + float_to_int_sat(weapon.recoil);
     const uint8_t *frame = weapon.weapon_frames[0];
     draw_sprite(w / 2 - image_width(frame) / 2, y, frame);
     if (k < 1.1f)

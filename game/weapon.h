@@ -46,6 +46,11 @@ void weapon_release_latch(bool ctrl_held);
 // that would cross the screen's border is dropped, not clipped.
 void draw_speck(int x, int y, int size, int colour);
 
+// The row of the idle frame's top at rest (no bob, no recoil) on a screen
+// `screen_h` high, for a frame `frame_h` rows high: a third of it hangs below
+// the screen. The content tools cut the frame to match.
+constexpr int weapon_rest_y(int screen_h, int frame_h) { return screen_h - frame_h + frame_h / 3 + 1; }
+
 // Speck size for an impact at view depth `depth` on a screen `width` wide:
 // 17 * 17 / depth, at least 2 away from the 320-pixel modes.
 int speck_size(float depth, int width);

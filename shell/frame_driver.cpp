@@ -43,6 +43,14 @@ void place(int x, int y, const uint8_t *image)
     draw_frame_image(x, y, image, 0);
 }
 
+// The three lines under a splash logo, centred.
+void splash_text(int h, const char *first, const char *second, const char *third)
+{
+    const char *lines[3] = {first, second, third};
+    for (int i = 0; i < 3; i++)
+        print_text(h - SPLASH_TEXT_FIRST_ROW_UP + i * SPLASH_TEXT_LINE_STEP, 0, "%s", lines[i]);
+}
+
 void splash_step()
 {
     const int w = Settings.screen_width, h = Settings.screen_height;
@@ -54,10 +62,9 @@ void splash_step()
     if (splash_start_1 == 0)
         splash_start_1 = now;
     if (uint32_t(now - splash_start_1) <= SPLASH_MS) {
-        place(w / 2 - image_width(splash_logo_1) / 2, 20, splash_logo_1);
-        print_text(h - 51, 0, "QUINTAVEL - CONFIDENTIAL SOFTWARE");
-        print_text(h - 38, 0, "- - - HIGHLY CONFIDENTIAL MATERIAL - - -");
-        print_text(h - 25, 0, "FOR DEMONSTRATION ONLY, DO NOT DISTRIBUTE!");
+        place(splash_logo_x(w, image_width(splash_logo_1)), SPLASH_LOGO_Y, splash_logo_1);
+        splash_text(h, "QUINTAVEL - CONFIDENTIAL SOFTWARE", "- - - HIGHLY CONFIDENTIAL MATERIAL - - -",
+                    "FOR DEMONSTRATION ONLY, DO NOT DISTRIBUTE!");
         return;
     }
     if (splash_logo_1) {
@@ -69,10 +76,9 @@ void splash_step()
         return;
     }
     if (splash_logo_2 && uint32_t(now - splash_start_2) <= SPLASH_MS) {
-        place(w / 2 - image_width(splash_logo_2) / 2, 20, splash_logo_2);
-        print_text(h - 51, 0, "WITH THANKS TO QUAKE");
-        print_text(h - 38, 0, "LEVELS IN THE QUAKE BSP 29 FORMAT");
-        print_text(h - 25, 0, "QUAKE IS A TRADEMARK OF ID SOFTWARE");
+        place(splash_logo_x(w, image_width(splash_logo_2)), SPLASH_LOGO_Y, splash_logo_2);
+        splash_text(h, "WITH THANKS TO QUAKE", "LEVELS IN THE QUAKE BSP 29 FORMAT",
+                    "QUAKE IS A TRADEMARK OF ID SOFTWARE");
         return;
     }
     if (splash_logo_2) {
@@ -85,9 +91,9 @@ void show_quit_prompt()
 {
     pause_start = time_now();
     uint8_t *window = load_overlay("window (quit).bsh", "Unable to load quit window!");
-    place(Settings.screen_width / 2 - image_width(window) / 2 + 1, 76, window);
+    place(quit_window_x(Settings.screen_width, image_width(window)), QUIT_WINDOW_Y, window);
     std::free(window);
-    print_text(78, 0, "QUIT? (Y/N)");
+    print_text(QUIT_TEXT_Y, 0, QUIT_TEXT);
     sound_play(clip_table[CLIP_TALK]);
 }
 
@@ -119,19 +125,19 @@ void frame_rate_window()
         frame_rate_base += player.paused_ms;
     const int w = Settings.screen_width;
     const int image_w = image_width(frame_rate_image);
-    place(w - image_w - 1, 1, frame_rate_image);
+    place(frame_rate_window_x(w, image_w), FRAME_RATE_WINDOW_Y, frame_rate_image);
 
     const uint32_t now = time_now();
     char text[16];
     std::snprintf(text, sizeof text, "%i", int32_t(now - frame_rate_base));
-    int x = w - image_w / 2 - text_width("%s", text) / 2 - 2;
+    int x = frame_rate_text_x(w, image_w, text_width("%s", text));
     if (frame_drawable())
         for (const char *c = text; *c; c++) {
             if (*c == ' ') {
                 x += 6;
                 continue;
             }
-            const uint8_t *glyph = draw_glyph(x, 3, 0, std::toupper(static_cast<unsigned char>(*c)));
+            const uint8_t *glyph = draw_glyph(x, FRAME_RATE_TEXT_Y, 0, std::toupper(static_cast<unsigned char>(*c)));
             if (glyph)
                 x += image_width(glyph) - 2;
         }

@@ -32,6 +32,30 @@ extern int app_active;
 // How long each splash screen stays, in milliseconds.
 constexpr uint32_t SPLASH_MS = 1500;
 
+// Where the overlays sit on a screen W x H. The content tools draw and size
+// the pictures by the same numbers.
+// - A splash logo is centred at the top, above three lines of text at
+//   H - 51, H - 38 and H - 25.
+constexpr int SPLASH_LOGO_Y = 20;
+constexpr int SPLASH_TEXT_FIRST_ROW_UP = 51; // the first line's row, counted up from H
+constexpr int SPLASH_TEXT_LINE_STEP = 13;
+constexpr int splash_logo_x(int screen_w, int logo_w) { return screen_w / 2 - logo_w / 2; }
+// - The quit window: centred, one pixel right, with its text centred below
+//   its top.
+constexpr int QUIT_WINDOW_Y = 76;
+constexpr int QUIT_TEXT_Y = 78;
+inline constexpr char QUIT_TEXT[] = "QUIT? (Y/N)";
+constexpr int quit_window_x(int screen_w, int window_w) { return screen_w / 2 - window_w / 2 + 1; }
+// - The frame-rate window in the top right corner, the milliseconds since the
+//   previous frame centred on it (text_w: the text's width in the game font).
+constexpr int FRAME_RATE_WINDOW_Y = 1;
+constexpr int FRAME_RATE_TEXT_Y = 3;
+constexpr int frame_rate_window_x(int screen_w, int window_w) { return screen_w - window_w - 1; }
+constexpr int frame_rate_text_x(int screen_w, int window_w, int text_w)
+{
+    return screen_w - window_w / 2 - text_w / 2 - 2;
+}
+
 void frame_driver();
 
 // The frame-rate window counts from now when it is on as the run starts
