@@ -1,8 +1,7 @@
 #include "shell/settings.h"
 
-#include <cstring>
-
-SettingsRecord Settings = {
+// The record before start-up.
+static constexpr SettingsRecord SETTINGS_DEFAULT = {
     0, 0, 0, 0, 0, // driver, mode, screen size and sound wait for apply_settings
     0,             // buffer_clear
     0,             // noclip
@@ -14,11 +13,27 @@ SettingsRecord Settings = {
     "level_0.bsp",
 };
 
-void settings_reset()
+SettingsRecord Settings = SETTINGS_DEFAULT;
+
+void settings_reset() { Settings = SETTINGS_DEFAULT; }
+
+void settings_set_mode(int mode)
 {
-    SettingsRecord fresh = {};
-    fresh.gamma = 1.0f;
-    fresh.show_frame_rate = 1;
-    std::strcpy(fresh.level_name, "level_0.bsp");
-    Settings = fresh;
+    if (mode < 0 || mode >= MODE_COUNT)
+        return;
+    Settings.mode = mode;
+    Settings.screen_width = mode_table[mode].width;
+    Settings.screen_height = mode_table[mode].height;
+}
+
+void settings_for_run(const RunSettings &choices)
+{
+    settings_reset();
+    Settings.driver = choices.driver;
+    settings_set_mode(choices.mode);
+    Settings.sound = choices.sound;
+    Settings.buffer_clear = choices.buffer_clear;
+    Settings.noclip = choices.noclip;
+    Settings.nolight = choices.nolight;
+    Settings.gamma = choices.gamma;
 }

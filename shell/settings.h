@@ -53,3 +53,20 @@ constexpr int MODE_800X600 = 5;
 // Puts the record back into its state before start-up: driver, mode, sound and
 // the screen size zero, every other field at its default.
 void settings_reset();
+
+// Settings.mode, and the screen size from mode_table; a mode outside the table
+// changes nothing.
+void settings_set_mode(int mode);
+
+// The console's choices, for a run started without the console (the tools and
+// the tests): the record is reset, then takes these.
+struct RunSettings {
+    int driver = DRIVER_SOFTWARE;
+    int mode = MODE_320X240;
+    int sound = SOUND_ON;
+    int buffer_clear = 0;
+    int noclip = 0;
+    int nolight = 0;
+    float gamma = 1.0f;
+};
+void settings_for_run(const RunSettings &choices);

@@ -30,10 +30,8 @@ void apply_settings(int kind, int driver, int mode, int sound)
     if (mode == SETTING_KEEP)
         mode = Settings.mode;
     if (mode >= 0 && mode < MODE_COUNT) {
-        Settings.screen_width = mode_table[mode].width;
-        Settings.screen_height = mode_table[mode].height;
+        settings_set_mode(mode);
         column = console_write(column, mode_table[mode].text);
-        Settings.mode = mode;
     }
 
     if (sound == SETTING_KEEP)

@@ -30,11 +30,9 @@
 inline bool run_start(const std::vector<PakMember> &members, int mode = 1, uint32_t clock = HEADLESS_START_MS,
                       void (*configure)() = nullptr)
 {
-    settings_reset();
-    Settings.mode = mode;
-    Settings.screen_width = mode_table[mode].width;
-    Settings.screen_height = mode_table[mode].height;
-    Settings.sound = 1;
+    RunSettings choices;
+    choices.mode = mode;
+    settings_for_run(choices);
     if (configure)
         configure();
     headless_reset(clock);

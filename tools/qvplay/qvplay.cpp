@@ -391,16 +391,14 @@ int main(int argc, char **argv)
     script_keys = script_all_keys();
 
     // The console's choices.
-    settings_reset();
-    Settings.driver = 0;
-    Settings.mode = options.mode;
-    Settings.screen_width = mode_table[options.mode].width;
-    Settings.screen_height = mode_table[options.mode].height;
-    Settings.sound = options.nosound ? 0 : 1;
-    Settings.noclip = options.noclip;
-    Settings.nolight = options.nolight;
-    Settings.buffer_clear = options.clear;
-    Settings.gamma = options.gamma;
+    RunSettings choices;
+    choices.mode = options.mode;
+    choices.sound = options.nosound ? SOUND_OFF : SOUND_ON;
+    choices.buffer_clear = options.clear;
+    choices.noclip = options.noclip;
+    choices.nolight = options.nolight;
+    choices.gamma = options.gamma;
+    settings_for_run(choices);
     Settings.run_requested = 1;
 
     headless_reset();
