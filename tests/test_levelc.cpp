@@ -20,7 +20,7 @@
 
 #include "assets/bytes.h"
 #include "level/level.h"
-#include "tools/lib/levelc/levelc.h"
+#include "levelc/levelc.h"
 
 namespace {
 

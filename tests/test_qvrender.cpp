@@ -13,9 +13,9 @@
 
 #include "support/temp_pak.h"
 #include "tests/support/project_data.h"
-#include "tools/lib/colour_tables.h"
-#include "tools/lib/pak_writer.h"
-#include "tools/lib/png.h"
+#include "tools/common/colour_tables.h"
+#include "tools/common/pak_writer.h"
+#include "tools/common/png.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "assets/pak.h"
-#include "tools/lib/pak_writer.h"
+#include "tools/common/pak_writer.h"
 
 // Removes the temporary paths at exit, in the process that made them only
 // (a death test's child exits through the same destructors).

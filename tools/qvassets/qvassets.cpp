@@ -12,12 +12,12 @@
 #include <system_error>
 #include <vector>
 
-#include "tools/lib/assets_content.h"
-#include "tools/lib/assets_images.h"
-#include "tools/lib/assets_shotgun.h"
-#include "tools/lib/pak_writer.h"
-#include "tools/lib/png.h"
-#include "tools/lib/tool_output.h"
+#include "content/content.h"
+#include "content/pictures.h"
+#include "content/shotgun.h"
+#include "tools/common/pak_writer.h"
+#include "tools/common/png.h"
+#include "tools/common/tool_output.h"
 
 namespace {
 

@@ -30,11 +30,11 @@
 #include "render/world.h"
 #include "shell/fatal.h"
 #include "shell/settings.h"
-#include "tools/lib/colour_tables.h"
+#include "tools/common/colour_tables.h"
 #include "level/entities.h"
-#include "tools/lib/pak_writer.h"
-#include "tools/lib/png.h"
-#include "tools/lib/tool_output.h"
+#include "tools/common/pak_writer.h"
+#include "tools/common/png.h"
+#include "tools/common/tool_output.h"
 #include "video/glide_display.h"
 
 namespace {
