@@ -1,16 +1,33 @@
 // levelc.h - the level compiler: a text description of a box world in, a
 // Quake BSP version 29 level out.
 //
-// The description language is documented in docs/levels.md. The compiler
-// carves empty boxes out of solid space (and puts solid boxes back), splits
-// space into a tree of axial planes whose leaves are boxes, each empty or
-// solid, puts a face wherever empty space meets solid, lights every face
-// vertex from the level's light sources with shadows, and computes a
-// conservative potentially-visible set for every empty leaf from the portals
-// between leaves. The player's start becomes the coordinate origin.
+// Takes: the text of a level description (the language is documented in
+// docs/levels.md): empty and solid boxes, stairs, lights and one start, in
+// whole-number coordinates from -16000 to 16000, textures named from the
+// catalogue of content/texture_gen.h.
 //
-// Bad input never crashes the compiler: every problem is reported as
-// "FILE:LINE: reason" (or "FILE: reason" for the level as a whole).
+// Writes: the bytes of a BSP 29 file, nothing on disk. The compiler carves
+// empty boxes out of solid space (and puts solid boxes back), splits space
+// into a tree of axial planes whose leaves are boxes, each empty or solid,
+// puts a face wherever empty space meets solid (textured with the generated
+// textures, which the file carries), lights every face vertex from the
+// level's light sources with shadows, and computes a conservative
+// potentially-visible set for every empty leaf from the portals between
+// leaves. The player's eye at the start becomes the coordinate origin; the
+// entities are the worldspawn, the info_player_start and the lights. The same
+// text and options give the same bytes.
+//
+// Limits: at most 32767 leaves and nodes, 65535 faces, 65536 vertices,
+// 6 million grid cells, 100 million cells set while the boxes are replayed,
+// 20 million face vertices lit and LevelcOptions::light_steps cells visited
+// by the light rays. The visibility walk has work limits of its own
+// (LevelcOptions); a portal that passes them keeps a looser bound, which is
+// not an error.
+//
+// Errors: bad input never crashes the compiler. Every problem is a line
+// "FILE:LINE: reason" (or "FILE: reason" for the level as a whole, such as a
+// limit passed, naming the limit) in LevelcResult::errors, at most the first
+// 50 of them; then `ok` is false and `bsp` is empty.
 #pragma once
 
 #include <cstdint>

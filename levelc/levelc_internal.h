@@ -5,7 +5,7 @@
 // cells, each solid or empty) -> Tree (axial split planes on grid lines;
 // leaves are boxes of cells) -> Faces (rectangles where an empty leaf meets
 // solid, cut on a 64-unit lattice, T-junctions closed) -> light and
-// visibility -> the BSP file.
+// visibility -> the BSP file (write_bsp.cpp).
 //
 // Geometry stays in integer author coordinates until the file is written; the
 // file's coordinates are author coordinates minus `shift`, the player's eye.
@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct LevelcStats;
 
 namespace levelc {
 
@@ -168,5 +170,12 @@ struct VisResult {
 // LevelcOptions).
 void compute_vis(const Grid &grid, const Tree &tree, long portal_steps, long total_steps, long flood_steps,
                  VisResult &vis);
+
+// Writes the BSP 29 file into `file`, coordinates relative to the player's
+// eye, and fills in the counts of `stats` only it knows (planes, vertices,
+// edges, textures). False, with a message, when the level passes one of the
+// file's 16-bit index limits.
+bool write_bsp(const LevelDesc &desc, const Grid &grid, const Tree &tree, const std::vector<Face> &faces,
+               const VisResult &vis, LevelcStats &stats, std::vector<uint8_t> &file, Diagnostics &diag);
 
 } // namespace levelc
