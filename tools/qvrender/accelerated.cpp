@@ -32,6 +32,7 @@ int run_glide(const Options &o, const PaletteRgb &rgb8)
     auto levels = palette_rgb8_to_levels6(rgb8);
     palette_build_from(levels.data(), 1.0f);
     Settings.driver = 1;
+    glide_opengl_install();
     glide_display_init(); // fatal without OpenGL
     load_level(o);
     Camera = base;
