@@ -1,10 +1,34 @@
 // content.h - everything that goes into resource.pak (tools only).
 //
-// Builds the whole member list: the palette and the two tables, the game
-// font, the logos and windows, the weapon frames, the six clips and the
-// levels. Content a user provides (--from folders) takes the place of the
-// generated content of the same kind; whatever is missing is generated. The
-// result depends only on the inputs: two runs give identical bytes.
+// Takes: ContentOptions - the font to letter with (by default DejaVu Sans Bold
+// of fonts-dejavu-core, see font.h), a file to store as the default level
+// "level_0.bsp", folders whose .bsp files are added under their own names, and
+// a user's folders to import from (searched with their subfolders): a palette
+// (6-bit .pal, or an 8-bit 768-byte palette.lmp), colormap.lmp as the light
+// table, .bsp levels and .wav clips named as the game's.
+//
+// Makes: the archive's members, in a fixed order - "game palette.pal", "light
+// table.raw", "random table.bin" (tables.h), "game font.bsh" (font.h), the
+// two logos and two windows (pictures.h), the four weapon frames
+// (shotgun.h), the six clips (clips.h), then the levels: the user's first,
+// then the default level and the project's. What a user provides takes the
+// place of the generated content of the same kind, and whatever is missing is
+// generated, pictures matched to the archive's palette. The generators draw in
+// the project's own palette (default_palette.h) with the engine's rasterizer
+// (scene.h), and take their randomness and colour matching from common.h; the
+// level compiler's textures come from texture_gen.h. Nothing is written to
+// disk here. The result depends only on the inputs: two runs give identical
+// bytes.
+//
+// Limits: an imported level at most LEVEL_MAX_FILE_BYTES (64 MiB), a clip at
+// most 64 MiB, a colormap 16384 to 16705 bytes; files are looked at by size
+// and first bytes before they are read.
+//
+// Errors: a file to import that does not fit (too large, not a level, a clip
+// with no game name, a second palette...) is skipped with a note saying why;
+// what the archive cannot do without (no font, an unreadable import folder,
+// a default level or project level that is not a BSP 29 level) makes
+// content_build return false with a message.
 #pragma once
 
 #include <array>

@@ -1,5 +1,5 @@
-// The headless renderer tool and the tools library pieces it brings: the PNG
-// writer, palettes and light tables from files, the entity text.
+// The headless renderer tool and the pieces of tools/common it brings: the
+// PNG writer, palettes and light tables from files, the entity text.
 #include <gtest/gtest.h>
 
 #include <cstdio>

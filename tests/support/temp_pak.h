@@ -1,7 +1,7 @@
 // temp_pak.h - archives written to temporary files for tests.
 //
-// Header-only so that it needs nothing beyond the tools library every test
-// program links.
+// Header-only so that it needs nothing beyond the tools' libraries every test
+// program links (the archive writer of tools/common).
 #pragma once
 
 #include <gtest/gtest.h>
