@@ -30,12 +30,6 @@ int quintavel_main()
     int code = 0;
     if (!console_phase(&code))
         return code;
-#if !__has_include("video/glide_display.h")
-    // Built without the accelerated driver: asking for it ends as it would on
-    // a machine without the hardware.
-    if (Settings.driver == 1)
-        fatal_error("No Voodoo Graphics hardware can be found!");
-#endif
     if (!display_init())
         return 0;
     sound_start();

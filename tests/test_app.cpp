@@ -128,13 +128,6 @@ TEST_F(App, ExitsWithCode1)
     headless_queue_answer(ANSWER_YES);
     headless_console_type("run\r");
     EXPECT_EXIT(quintavel_main(), ::testing::ExitedWithCode(1), "");
-
-#if !__has_include("video/glide_display.h")
-    // The accelerated driver in a program built without it.
-    SetUp();
-    headless_console_type("GLIDE\r1024x768\rrun\r");
-    EXPECT_EXIT(quintavel_main(), ::testing::ExitedWithCode(1), "No Voodoo Graphics hardware can be found!");
-#endif
 }
 
 } // namespace
