@@ -6,7 +6,6 @@
 #include <gtk/gtk.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/desktop_leaks.h"
