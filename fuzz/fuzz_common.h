@@ -12,7 +12,7 @@
 
 #include "assets/pak.h"
 #include "shell/fatal.h"
-#include "tools/lib/pak_writer.h"
+#include "tools/common/pak_writer.h"
 
 // A scratch file of this process, rewritten with `size` bytes of `data`.
 inline const char *fuzz_scratch_file(const uint8_t *data, size_t size, const char *stem)

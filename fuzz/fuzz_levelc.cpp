@@ -8,7 +8,7 @@
 #include "fuzz_common.h"
 #include "level/level.h"
 #include "shell/settings.h"
-#include "tools/lib/levelc/levelc.h"
+#include "levelc/levelc.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -22,9 +22,9 @@
 #include "render/camera.h"
 #include "render/world.h"
 #include "shell/settings.h"
-#include "tools/lib/colour_tables.h"
-#include "tools/lib/default_palette.h"
-#include "tools/lib/levelc/levelc.h"
+#include "tools/common/colour_tables.h"
+#include "content/default_palette.h"
+#include "levelc/levelc.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "tests/support/qvassets_checks.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_pak.h"
-#include "tools/lib/default_palette.h"
-#include "tools/lib/pak_writer.h"
+#include "content/default_palette.h"
+#include "tools/common/pak_writer.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "assets/bytes.h"
 #include "sound/sound.h"
-#include "tools/lib/assets_common.h"
-#include "tools/lib/assets_sounds.h"
-#include "tools/lib/assets_tables.h"
-#include "tools/lib/default_palette.h"
-#include "tools/lib/pak_writer.h"
+#include "content/common.h"
+#include "content/clips.h"
+#include "content/tables.h"
+#include "content/default_palette.h"
+#include "tools/common/pak_writer.h"
 #include "tests/support/light_table_checks.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "tests/support/project_data.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_pak.h"
-#include "tools/lib/pak_writer.h"
+#include "tools/common/pak_writer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The headless renderer tool and the tools library pieces it brings: the PNG
-// writer, palettes and light tables from files, the entity text.
+// The headless renderer tool and the pieces of tools/common it brings: the
+// PNG writer, palettes and light tables from files, the entity text.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,9 +13,9 @@
 
 #include "support/temp_pak.h"
 #include "tests/support/project_data.h"
-#include "tools/lib/colour_tables.h"
-#include "tools/lib/pak_writer.h"
-#include "tools/lib/png.h"
+#include "tools/common/colour_tables.h"
+#include "tools/common/pak_writer.h"
+#include "tools/common/png.h"
 
 namespace {
 

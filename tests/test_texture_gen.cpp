@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "tools/lib/default_palette.h"
-#include "tools/lib/texture_gen.h"
+#include "content/default_palette.h"
+#include "content/texture_gen.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "tests/support/project_data.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_pak.h"
-#include "tools/lib/file_write.h"
+#include "tools/common/file_write.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "support/synthetic_level.h"
 #include "tests/support/bsp_builder.h"
 #include "tests/support/world_cases.h"
-#include "tools/lib/colour_tables.h"
+#include "tools/common/colour_tables.h"
 #include "level/entities.h"
-#include "tools/lib/pak_writer.h"
+#include "tools/common/pak_writer.h"
 
 namespace {
 

@@ -447,12 +447,9 @@ void gl_idle()
 
 const GlideDevice OPENGL_DEVICE = {gl_available, gl_open, gl_close, gl_clear, gl_triangle, gl_overlay, gl_swap, gl_idle};
 
-// A program that links this device draws through it.
-[[maybe_unused]] const bool installed = (glide_use_device(&OPENGL_DEVICE), true);
-
 } // namespace
 
-const GlideDevice *glide_opengl_device() { return &OPENGL_DEVICE; }
+void glide_opengl_install() { glide_use_device(&OPENGL_DEVICE); }
 
 uint32_t glide_opengl_window_id()
 {

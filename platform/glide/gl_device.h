@@ -19,9 +19,9 @@
 
 #include "platform/glide/glide.h"
 
-const GlideDevice *glide_opengl_device();
-
-// Linking this installs the device (glide_use_device) at start-up.
+// Makes this device the one the layer draws through (glide_use_device).
+// Programs that draw through OpenGL call it at start-up.
+void glide_opengl_install();
 
 // SDL's id of the device's window, 0 while there is none.
 uint32_t glide_opengl_window_id();

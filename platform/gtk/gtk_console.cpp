@@ -6,10 +6,10 @@
 #include <gtk/gtk.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/desktop_leaks.h"
+#include "platform/gtk/gtk_help.h"
 #include "platform/gtk/gtk_host.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -23,7 +23,6 @@ constexpr int CELL_HEIGHT = 14;
 struct GtkConsole {
     GtkWidget *window = nullptr;
     GtkWidget *area = nullptr;
-    GtkWidget *help = nullptr;
     cairo_surface_t *canvas = nullptr;
     int canvas_width = 0, canvas_height = 0;
     PangoFontDescription *font = nullptr;
@@ -244,8 +243,7 @@ void on_destroy(GtkWidget *, gpointer)
         g_source_remove(c.timer);
         c.timer = 0;
     }
-    if (c.help)
-        gtk_widget_destroy(c.help);
+    gtk_help_close();
     c.window = nullptr;
     c.area = nullptr;
     deliver(CONSOLE_MSG_DESTROY, 0);
@@ -262,13 +260,6 @@ void on_destroy(GtkWidget *, gpointer)
         pango_font_description_free(c.font);
         c.font = nullptr;
     }
-}
-
-gboolean on_map(GtkWidget *w, GdkEvent *, gpointer)
-{
-    // With no window manager nothing gives the window the keyboard.
-    gdk_window_focus(gtk_widget_get_window(w), GDK_CURRENT_TIME);
-    return FALSE;
 }
 
 // --- the host's operations ---------------------------------------------------
@@ -325,7 +316,7 @@ int g_create(const char *title, int x, int y, int width, int height, ConsoleProc
     g_signal_connect(c.area, "draw", G_CALLBACK(on_draw), nullptr);
     g_signal_connect(c.area, "realize", G_CALLBACK(on_realize), nullptr);
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), nullptr);
-    g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
+    g_signal_connect(window, "map-event", G_CALLBACK(gtk_focus_on_map), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
 
     gtk_widget_show_all(window);
@@ -417,51 +408,7 @@ void g_destroy()
     gtk_host_settle();
 }
 
-void on_help_destroy(GtkWidget *, gpointer) { con().help = nullptr; }
-
-void g_open_help(const char *path)
-{
-    GtkConsole &c = con();
-    if (c.help) {
-        gtk_window_present(GTK_WINDOW(c.help));
-        return;
-    }
-    gchar *contents = nullptr;
-    gsize length = 0;
-    GError *error = nullptr;
-    if (!g_file_get_contents(path, &contents, &length, &error)) {
-        char text[600];
-        std::snprintf(text, sizeof text, "The help file \"%s\" cannot be opened: %s", path,
-                      error ? error->message : "unknown error");
-        if (error)
-            g_error_free(error);
-        gtk_message_box(text, "quintavel", BOX_OK);
-        return;
-    }
-    gchar *valid = g_utf8_make_valid(contents, gssize(length));
-    g_free(contents);
-
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), "Quintavel Help");
-    gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
-    if (c.window)
-        gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(c.window));
-    GtkWidget *scroll = gtk_scrolled_window_new(nullptr, nullptr);
-    GtkWidget *view = gtk_text_view_new();
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
-    gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
-    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), 8);
-    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), valid, -1);
-    g_free(valid);
-    gtk_container_add(GTK_CONTAINER(scroll), view);
-    gtk_container_add(GTK_CONTAINER(window), scroll);
-    g_signal_connect(window, "destroy", G_CALLBACK(on_help_destroy), nullptr);
-    g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
-    c.help = window;
-    gtk_widget_show_all(window);
-    gtk_window_present(GTK_WINDOW(window));
-}
+void g_open_help(const char *path) { gtk_help_open(path, con().window); }
 
 // A termination signal was caught: it ends the program from the loop, in
 // the console's own loop as in a dialog's.
@@ -536,7 +483,6 @@ int gtk_console_key_char(unsigned keyval, unsigned state)
 
 std::string gtk_console_font_family() { return con().family; }
 int gtk_console_cell_height() { return CELL_HEIGHT; }
-bool gtk_help_is_open() { return con().help != nullptr; }
 
 uint32_t gtk_console_pixel(int x, int y)
 {

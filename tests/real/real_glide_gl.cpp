@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/testdata.h"
-#include "tools/lib/colour_tables.h"
+#include "tools/common/colour_tables.h"
 
 namespace {
 

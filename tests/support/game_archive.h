@@ -16,7 +16,7 @@
 #include "assets/bytes.h"
 #include "tests/support/project_data.h"
 #include "tests/support/temp_pak.h"
-#include "tools/lib/pak_writer.h"
+#include "tools/common/pak_writer.h"
 
 // An image record of w x h pixels; pixel (x, y) = fill, or a pattern when
 // fill is negative (never 0, so every pixel shows).

@@ -63,7 +63,7 @@ protected:
         // palette the program builds).
         for (int i = 0; i < 256; i++)
             palette_1555[i] = uint16_t((i >> 3) << 10 | (i >> 3) << 5 | (i >> 3));
-        glide_use_device(glide_opengl_device());
+        glide_opengl_install();
         open_window(W, H);
     }
     // (Re)opens the layer at a screen size as a run does, so that the tests

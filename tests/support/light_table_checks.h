@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/lib/assets_common.h"
-#include "tools/lib/assets_tables.h"
+#include "content/common.h"
+#include "content/tables.h"
 
 // The table light_table_perceptual makes of `levels` (6-bit): level 0 of
 // every colour is black, level 128 the colour itself, and no colour grows

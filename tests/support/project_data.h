@@ -18,7 +18,7 @@
 #include "assets/bytes.h"
 #include "assets/pak.h"
 #include "tests/support/temp_pak.h"
-#include "tools/lib/pak_writer.h"
+#include "tools/common/pak_writer.h"
 
 inline std::string project_level_0_path() { return std::string(QV_BINARY_DIR) + "/level_0.bsp"; }
 inline std::string project_archive_path() { return std::string(QV_BINARY_DIR) + "/resource.pak"; }

@@ -1,7 +1,7 @@
 // temp_pak.h - archives written to temporary files for tests.
 //
-// Header-only so that it needs nothing beyond the tools library every test
-// program links.
+// Header-only so that it needs nothing beyond the tools' libraries every test
+// program links (the archive writer of tools/common).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "assets/pak.h"
-#include "tools/lib/pak_writer.h"
+#include "tools/common/pak_writer.h"
 
 // Removes the temporary paths at exit, in the process that made them only
 // (a death test's child exits through the same destructors).

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/glide/gl_device.h"
 #include "platform/gtk/gtk_host.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_display.h"
@@ -87,6 +88,8 @@ int main()
     static Platform desktop = *sdl_platform();
     desktop.message_box = desktop_message_box;
     platform_use(&desktop);
+    // The accelerated driver draws through OpenGL.
+    glide_opengl_install();
     fatal_set_reporter(close_windows);
 
     if (!gtk_host_init()) {

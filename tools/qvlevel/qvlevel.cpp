@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "tools/lib/file_write.h"
-#include "tools/lib/levelc/levelc.h"
-#include "tools/lib/texture_gen.h"
-#include "tools/lib/tool_output.h"
+#include "tools/common/file_write.h"
+#include "levelc/levelc.h"
+#include "content/texture_gen.h"
+#include "tools/common/tool_output.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // Reading goes through the engine's own archive reader, so what this tool
 // lists and extracts is exactly what the engine would see.
 #include "assets/pak.h"
-#include "tools/lib/file_write.h"
-#include "tools/lib/pak_writer.h"
-#include "tools/lib/tool_output.h"
+#include "tools/common/file_write.h"
+#include "tools/common/pak_writer.h"
+#include "tools/common/tool_output.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -30,10 +30,10 @@
 #include "shell/frame_driver.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
-#include "tools/lib/colour_tables.h"
-#include "tools/lib/pak_writer.h"
-#include "tools/lib/png.h"
-#include "tools/lib/tool_output.h"
+#include "tools/common/colour_tables.h"
+#include "tools/common/pak_writer.h"
+#include "tools/common/png.h"
+#include "tools/common/tool_output.h"
 #include "video/display.h"
 
 namespace {

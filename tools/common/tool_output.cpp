@@ -1,0 +1,46 @@
+#include "tools/common/tool_output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const char *watched_program = "";
+
+void check_at_exit()
+{
+    if (!tool_output_ok(watched_program)) {
+        std::fflush(stderr);
+        _exit(1); // the exit under way would have reported success
+    }
+}
+
+} // namespace
+
+bool tool_output_ok(const char *program)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    std::fprintf(stderr, "%s: cannot write the output: %s\n", program, errno ? std::strerror(errno) : "write error");
+    return false;
+}
+
+void tool_start(const char *program)
+{
+    watched_program = program;
+    std::atexit(check_at_exit);
+    std::set_new_handler([] {
+        static const char tail[] = ": out of memory\n";
+        // No allocation from here on: write the line and leave.
+        ssize_t ignored = write(2, watched_program, std::strlen(watched_program));
+        ignored = write(2, tail, sizeof tail - 1);
+        (void)ignored;
+        _exit(1);
+    });
+}
