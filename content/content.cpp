@@ -107,7 +107,7 @@ bool level_loads(const std::vector<uint8_t> &bytes, const std::string &name, std
     if (!bytes.empty())
         std::memcpy(copy, bytes.data(), bytes.size());
     const int32_t driver = Settings.driver;
-    Settings.driver = 0;
+    Settings.driver = DRIVER_SOFTWARE;
     const int result = level_load_buffer(copy, bytes.size(), name.c_str());
     level_unload();
     Settings.driver = driver;

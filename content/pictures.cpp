@@ -333,11 +333,6 @@ bool logo_credits(FontFace &face, const PaletteMatcher &palette, const ContentOr
     return true;
 }
 
-int frame_rate_text_x(const GameFont &font, int screen_width, int window_width, const std::string &digits)
-{
-    return screen_width - window_width / 2 - game_font_text_width(font, digits) / 2 - 2;
-}
-
 IndexedImage window_quit(const GameFont &font, const PaletteMatcher &palette)
 {
     // The window is placed one pixel right of the text's centring, and

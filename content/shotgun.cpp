@@ -6,6 +6,7 @@
 
 #include "content/scene.h"
 #include "content/default_palette.h"
+#include "game/weapon.h"
 
 namespace {
 
@@ -388,11 +389,6 @@ void darken_edges(Canvas &canvas)
 
 } // namespace
 
-int shotgun_idle_rest_y(int screen_height, int idle_height)
-{
-    return screen_height - idle_height + idle_height / 3 + 1;
-}
-
 ShotgunFrames shotgun_frames(int screen_width, int screen_height, const PaletteMatcher &own,
                              std::span<const uint8_t> light_table, const PaletteMatcher &target)
 {
@@ -423,7 +419,7 @@ ShotgunFrames shotgun_frames(int screen_width, int screen_height, const PaletteM
             int h = visible + 1;
             while (h - h / 3 - 1 < visible)
                 h++;
-            rows = canvas_rows(picture, shotgun_idle_rest_y(screen_height, h), h);
+            rows = canvas_rows(picture, weapon_rest_y(screen_height, h), h);
         }
         IndexedImage image = crop_symmetric(canvas_quantise(rows, target, false));
         (firing ? frames.firing : frames.idle) = std::move(image);

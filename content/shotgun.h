@@ -34,5 +34,3 @@ ShotgunFrames shotgun_frames(int screen_width, int screen_height, const PaletteM
 constexpr int SHOTGUN_SMALL_WIDTH = 320, SHOTGUN_SMALL_HEIGHT = 200;
 constexpr int SHOTGUN_LARGE_WIDTH = 448, SHOTGUN_LARGE_HEIGHT = 280;
 
-// Screen row of the idle frame's top at rest, as the game computes it.
-int shotgun_idle_rest_y(int screen_height, int idle_height);

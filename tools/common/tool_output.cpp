@@ -44,3 +44,14 @@ void tool_start(const char *program)
         _exit(1);
     });
 }
+
+void tool_complain(const std::string &message) { std::fprintf(stderr, "%s: %s\n", watched_program, message.c_str()); }
+
+int tool_usage_error(const std::string &message, const char *more)
+{
+    tool_complain(message);
+    std::fputs(more, stderr);
+    return TOOL_EXIT_USAGE;
+}
+
+void tool_usage_exit(const std::string &message, const char *more) { std::exit(tool_usage_error(message, more)); }

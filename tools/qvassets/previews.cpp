@@ -10,6 +10,7 @@
 
 #include "content/pictures.h"
 #include "content/shotgun.h"
+#include "game/weapon.h"
 #include "tools/common/png.h"
 
 namespace {
@@ -145,20 +146,20 @@ bool write_previews(const Content &content, const fs::path &dir, std::string &er
     for (const Splash &s : splashes) {
         IndexedImage screen = backdrop(palette, W, H);
         if (const IndexedImage *logo = find_image(content, s.logo))
-            image_blit(screen, *logo, W / 2 - logo->width / 2, LOGO_Y, false);
+            image_blit(screen, *logo, splash_logo_x(W, logo->width), SPLASH_LOGO_Y, false);
         for (int k = 0; k < 3; k++)
-            print_centred(font, screen, H - 51 + 13 * k, 0, s.lines[k]);
+            print_centred(font, screen, H - SPLASH_TEXT_FIRST_ROW_UP + SPLASH_TEXT_LINE_STEP * k, 0, s.lines[k]);
         if (!write_picture(dir, s.name, picture_of(screen, palette, false, 2), error))
             return false;
     }
     {
         IndexedImage screen = backdrop(palette, W, H);
         if (const IndexedImage *window = find_image(content, "window (quit).bsh"))
-            image_blit(screen, *window, W / 2 - window->width / 2 + 1, QUIT_WINDOW_Y, false);
+            image_blit(screen, *window, quit_window_x(W, window->width), QUIT_WINDOW_Y, false);
         print_centred(font, screen, QUIT_TEXT_Y, 0, QUIT_TEXT);
         if (const IndexedImage *window = find_image(content, "window (framerate).bsh")) {
-            image_blit(screen, *window, W - window->width - 1, FRAME_RATE_WINDOW_Y, false);
-            game_font_draw(font, screen, frame_rate_text_x(font, W, window->width, "88888"), FRAME_RATE_TEXT_Y, 0,
+            image_blit(screen, *window, frame_rate_window_x(W, window->width), FRAME_RATE_WINDOW_Y, false);
+            game_font_draw(font, screen, frame_rate_text_x(W, window->width, game_font_text_width(font, "88888")), FRAME_RATE_TEXT_Y, 0,
                            "88888");
         }
         game_font_draw(font, screen, 2, H - 12, 0, "X=1234,Y=-56,Z=789");
@@ -183,7 +184,7 @@ bool write_previews(const Content &content, const fs::path &dir, std::string &er
         if (!frame)
             continue;
         IndexedImage screen = backdrop(palette, w.width, w.height);
-        int y = w.firing ? w.height - frame->height + 1 : shotgun_idle_rest_y(w.height, frame->height);
+        int y = w.firing ? w.height - frame->height + 1 : weapon_rest_y(w.height, frame->height);
         image_blit(screen, *frame, w.width / 2 - frame->width / 2, y, true);
         if (!write_picture(dir, w.name, picture_of(screen, palette, false, w.width == 320 ? 2 : 1), error))
             return false;

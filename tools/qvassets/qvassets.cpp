@@ -16,8 +16,6 @@
 namespace {
 
 constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAULT = 1;
-constexpr int EXIT_USAGE = 2;
 
 const char USAGE[] =
     "usage: qvassets -o FILE [--from DIR]... [--level FILE] [--levels-dir DIR]...\n"
@@ -40,14 +38,6 @@ const char USAGE[] =
     "\n"
     "Exit status: 0 on success, 1 on a fault, 2 on a usage error.\n";
 
-void complain(const std::string &message) { std::fprintf(stderr, "qvassets: %s\n", message.c_str()); }
-
-int usage_error(const std::string &message)
-{
-    complain(message);
-    std::fputs(USAGE, stderr);
-    return EXIT_USAGE;
-}
 
 } // namespace
 
@@ -68,24 +58,24 @@ int main(int argc, char **argv)
         std::string v;
         if (arg == "-o") {
             if (!value(output))
-                return usage_error("-o needs a file name");
+                return tool_usage_error("-o needs a file name", USAGE);
         } else if (arg == "--from") {
             if (!value(v))
-                return usage_error("--from needs a folder");
+                return tool_usage_error("--from needs a folder", USAGE);
             options.import_dirs.push_back(v);
         } else if (arg == "--level") {
             if (!value(options.default_level))
-                return usage_error("--level needs a file");
+                return tool_usage_error("--level needs a file", USAGE);
         } else if (arg == "--levels-dir") {
             if (!value(v))
-                return usage_error("--levels-dir needs a folder");
+                return tool_usage_error("--levels-dir needs a folder", USAGE);
             options.level_dirs.push_back(v);
         } else if (arg == "--font") {
             if (!value(options.font_path))
-                return usage_error("--font needs a file");
+                return tool_usage_error("--font needs a file", USAGE);
         } else if (arg == "--png-dir") {
             if (!value(png_dir))
-                return usage_error("--png-dir needs a folder");
+                return tool_usage_error("--png-dir needs a folder", USAGE);
         } else if (arg == "--require-level") {
             require_level = true;
         } else if (arg == "--quiet") {
@@ -94,38 +84,38 @@ int main(int argc, char **argv)
             std::fputs(USAGE, stdout);
             return EXIT_OK;
         } else {
-            return usage_error("unknown argument " + arg);
+            return tool_usage_error("unknown argument " + arg, USAGE);
         }
     }
     if (output.empty())
-        return usage_error("no output file (-o FILE)");
+        return tool_usage_error("no output file (-o FILE)", USAGE);
 
     Content content;
     std::string error;
     if (!content_build(options, content, error)) {
-        complain(error);
-        return EXIT_FAULT;
+        tool_complain(error);
+        return TOOL_EXIT_FAULT;
     }
     if (!quiet)
         for (const std::string &note : content.notes)
-            std::fprintf(stderr, "qvassets: %s\n", note.c_str());
+            tool_complain(note);
     bool has_level = false;
     for (const PakMember &m : content.members)
         has_level = has_level || m.name == "level_0.bsp";
     if (require_level && !has_level) {
-        complain("no level_0.bsp (give one with --level or in a --from folder)");
-        return EXIT_FAULT;
+        tool_complain("no level_0.bsp (give one with --level or in a --from folder)");
+        return TOOL_EXIT_FAULT;
     }
 
     // Written whole or not at all: an interrupted run never leaves a
     // half-written archive where the game looks for one.
     if (!pak_write(output, content.members, error)) {
-        complain(error);
-        return EXIT_FAULT;
+        tool_complain(error);
+        return TOOL_EXIT_FAULT;
     }
     if (!png_dir.empty() && !write_previews(content, png_dir, error)) {
-        complain(error);
-        return EXIT_FAULT;
+        tool_complain(error);
+        return TOOL_EXIT_FAULT;
     }
     if (!quiet)
         std::fprintf(stderr, "qvassets: wrote %s (%zu members)\n", output.c_str(), content.members.size());

@@ -34,12 +34,7 @@ const char *const usage_text =
     "Exit status: 0 success, 1 the level has errors or cannot be written,\n"
     "2 wrong command line.\n";
 
-int usage_error(const char *message, const char *arg)
-{
-    std::fprintf(stderr, "qvlevel: %s%s\n", message, arg ? arg : "");
-    std::fprintf(stderr, "Try 'qvlevel --help'.\n");
-    return 2;
-}
+const char *const HELP_HINT = "Try 'qvlevel --help'.\n";
 
 std::string default_output(const std::string &in)
 {
@@ -72,22 +67,22 @@ int main(int argc, char **argv)
             stats = true;
         } else if (!std::strcmp(a, "-o") || !std::strcmp(a, "--output")) {
             if (i + 1 >= argc)
-                return usage_error("missing file name after ", a);
+                return tool_usage_error(std::string("missing file name after ") + a, HELP_HINT);
             if (!out.empty())
-                return usage_error("more than one output given", nullptr);
+                return tool_usage_error("more than one output given", HELP_HINT);
             out = argv[++i];
             if (out.empty())
-                return usage_error("empty output file name", nullptr);
+                return tool_usage_error("empty output file name", HELP_HINT);
         } else if (a[0] == '-' && a[1] != '\0') {
-            return usage_error("unknown option ", a);
+            return tool_usage_error(std::string("unknown option ") + a, HELP_HINT);
         } else {
             if (!in.empty())
-                return usage_error("more than one input given: ", a);
+                return tool_usage_error(std::string("more than one input given: ") + a, HELP_HINT);
             in = a;
         }
     }
     if (in.empty())
-        return usage_error("no input file given", nullptr);
+        return tool_usage_error("no input file given", HELP_HINT);
     if (out.empty())
         out = default_output(in);
 
@@ -95,13 +90,13 @@ int main(int argc, char **argv)
     {
         std::ifstream f(in, std::ios::binary);
         if (!f) {
-            std::fprintf(stderr, "qvlevel: cannot read %s: %s\n", in.c_str(), std::strerror(errno));
+            tool_complain("cannot read " + in + ": " + std::strerror(errno));
             return 1;
         }
         std::ostringstream ss;
         ss << f.rdbuf();
         if (f.bad()) {
-            std::fprintf(stderr, "qvlevel: cannot read %s\n", in.c_str());
+            tool_complain("cannot read " + in);
             return 1;
         }
         text = ss.str();
@@ -116,7 +111,7 @@ int main(int argc, char **argv)
     {
         std::string error;
         if (!file_write_whole(out, r.bsp, error)) {
-            std::fprintf(stderr, "qvlevel: %s\n", error.c_str());
+            tool_complain(error);
             return 1;
         }
     }

@@ -23,8 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAULT = 1;
-constexpr int EXIT_USAGE = 2;
 
 const char USAGE[] =
     "usage: qvpak list FILE\n"
@@ -42,14 +40,6 @@ const char USAGE[] =
     "\n"
     "Exit status: 0 on success, 1 on a fault, 2 on a usage error.\n";
 
-void complain(const std::string &message) { std::fprintf(stderr, "qvpak: %s\n", message.c_str()); }
-
-int usage_error(const std::string &message)
-{
-    complain(message);
-    std::fputs(USAGE, stderr);
-    return EXIT_USAGE;
-}
 
 const char *pak_error_text(int32_t code)
 {
@@ -69,7 +59,7 @@ bool open_directory(const std::string &file)
     if (pak_read_directory() != 0) {
         // The reader has said which file and why, but for want of memory.
         if (pak_error == PAK_ERR_MEMORY)
-            complain(file + ": " + pak_error_text(pak_error));
+            tool_complain(file + ": " + pak_error_text(pak_error));
         return false;
     }
     return true;
@@ -78,9 +68,9 @@ bool open_directory(const std::string &file)
 int cmd_list(const std::vector<std::string> &args)
 {
     if (args.size() != 1)
-        return usage_error("list takes exactly one archive");
+        return tool_usage_error("list takes exactly one archive", USAGE);
     if (!open_directory(args[0]))
-        return EXIT_FAULT;
+        return TOOL_EXIT_FAULT;
     // Names print as they are only when valid; any other byte shows as \xNN.
     for (int32_t i = 0; i < pak_entry_count; i++)
         std::printf("%s\t%u\n", pak_name_printable(pak_directory[i].name).c_str(), pak_directory[i].size);
@@ -95,25 +85,25 @@ bool extract_entry(int index, const fs::path &dir, const std::string &archive)
     const char *name = pak_directory[index].name;
     std::string why;
     if (!pak_member_name_valid(name, why)) {
-        complain("refusing to extract \"" + pak_name_printable(name) + "\": the name " + why);
+        tool_complain("refusing to extract \"" + pak_name_printable(name) + "\": the name " + why);
         return false;
     }
     fs::path target = dir / name;
     if (same_file(target.string(), archive)) {
-        complain("refusing to extract \"" + std::string(name) + "\" over the archive itself");
+        tool_complain("refusing to extract \"" + std::string(name) + "\" over the archive itself");
         return false;
     }
     uint32_t size = 0;
     uint8_t *bytes = pak_load_entry(index, &size);
     if (!bytes) {
-        complain(std::string("cannot load \"") + name + "\": " + pak_error_text(pak_error));
+        tool_complain(std::string("cannot load \"") + name + "\": " + pak_error_text(pak_error));
         return false;
     }
     std::string error;
     const bool written = file_write_whole(target.string(), std::span<const uint8_t>(bytes, size), error);
     std::free(bytes);
     if (!written) {
-        complain(error);
+        tool_complain(error);
         return false;
     }
     return true;
@@ -127,7 +117,7 @@ int cmd_extract(const std::vector<std::string> &args)
     for (size_t i = 0; i < args.size(); i++) {
         if (args[i] == "-C") {
             if (i + 1 >= args.size())
-                return usage_error("-C needs a directory");
+                return tool_usage_error("-C needs a directory", USAGE);
             dir = args[++i];
         } else if (file.empty()) {
             file = args[i];
@@ -136,26 +126,26 @@ int cmd_extract(const std::vector<std::string> &args)
         }
     }
     if (file.empty())
-        return usage_error("extract needs an archive");
+        return tool_usage_error("extract needs an archive", USAGE);
     if (!open_directory(file))
-        return EXIT_FAULT;
+        return TOOL_EXIT_FAULT;
 
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir)) {
-        complain("cannot create directory " + dir.string() + (ec ? ": " + ec.message() : ""));
-        return EXIT_FAULT;
+        tool_complain("cannot create directory " + dir.string() + (ec ? ": " + ec.message() : ""));
+        return TOOL_EXIT_FAULT;
     }
 
     if (!wanted.empty()) {
         for (const std::string &name : wanted) {
             int index = pak_find(name.c_str());
             if (index < 0) {
-                complain(file + ": no member named \"" + name + "\"");
-                return EXIT_FAULT;
+                tool_complain(file + ": no member named \"" + name + "\"");
+                return TOOL_EXIT_FAULT;
             }
             if (!extract_entry(index, dir, file))
-                return EXIT_FAULT;
+                return TOOL_EXIT_FAULT;
         }
         return EXIT_OK;
     }
@@ -181,12 +171,12 @@ int cmd_extract(const std::vector<std::string> &args)
         const bool reachable = first.at(folded(name)) == i &&
                                (std::strlen(name) < size_t(PAK_NAME_SIZE - 1) || pak_find(name) == i);
         if (!reachable) {
-            complain(std::string("skipping entry ") + std::to_string(i) + " \"" + pak_name_printable(pak_directory[i].name) +
+            tool_complain(std::string("skipping entry ") + std::to_string(i) + " \"" + pak_name_printable(pak_directory[i].name) +
                      "\": lookup cannot reach it (repeated or unterminated name)");
             continue;
         }
         if (!extract_entry(i, dir, file))
-            return EXIT_FAULT;
+            return TOOL_EXIT_FAULT;
     }
     return EXIT_OK;
 }
@@ -194,7 +184,7 @@ int cmd_extract(const std::vector<std::string> &args)
 int cmd_create(const std::vector<std::string> &args)
 {
     if (args.size() < 2)
-        return usage_error("create needs an archive and at least one file");
+        return tool_usage_error("create needs an archive and at least one file", USAGE);
     std::vector<PakMember> members;
     for (size_t i = 1; i < args.size(); i++) {
         const std::string &arg = args[i];
@@ -210,20 +200,20 @@ int cmd_create(const std::vector<std::string> &args)
         }
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
-            complain(path + " is a directory");
-            return EXIT_FAULT;
+            tool_complain(path + " is a directory");
+            return TOOL_EXIT_FAULT;
         }
         std::string error;
         if (!pak_file_read(path, m.bytes, error)) {
-            complain(error);
-            return EXIT_FAULT;
+            tool_complain(error);
+            return TOOL_EXIT_FAULT;
         }
         members.push_back(std::move(m));
     }
     std::string error;
     if (!pak_write(args[0], members, error)) {
-        complain(args[0] + ": " + error);
-        return EXIT_FAULT;
+        tool_complain(args[0] + ": " + error);
+        return TOOL_EXIT_FAULT;
     }
     return EXIT_OK;
 }
@@ -231,11 +221,11 @@ int cmd_create(const std::vector<std::string> &args)
 int cmd_verify(const std::vector<std::string> &args)
 {
     if (args.size() != 1)
-        return usage_error("verify takes exactly one archive");
+        return tool_usage_error("verify takes exactly one archive", USAGE);
     std::string error;
     if (!pak_check_file(args[0], error)) {
-        complain(error);
-        return EXIT_FAULT;
+        tool_complain(error);
+        return TOOL_EXIT_FAULT;
     }
     std::printf("%s: OK\n", args[0].c_str());
     return EXIT_OK;
@@ -244,7 +234,7 @@ int cmd_verify(const std::vector<std::string> &args)
 int run(int argc, char **argv)
 {
     if (argc < 2)
-        return usage_error("no command given");
+        return tool_usage_error("no command given", USAGE);
     std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(USAGE, stdout);
@@ -259,7 +249,7 @@ int run(int argc, char **argv)
         return cmd_create(args);
     if (command == "verify")
         return cmd_verify(args);
-    return usage_error("unknown command \"" + command + "\"");
+    return tool_usage_error("unknown command \"" + command + "\"", USAGE);
 }
 
 } // namespace

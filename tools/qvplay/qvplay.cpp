@@ -82,11 +82,6 @@ bool held[256] = {};    // script state of the previous frame
 int presents_seen = 0;
 size_t sounds_seen = 0; // sound starts already printed
 
-[[noreturn]] void usage_error(const std::string &message)
-{
-    std::fprintf(stderr, "qvplay: %s\n%s", message.c_str(), usage);
-    std::exit(2);
-}
 
 bool parse_int(const char *text, long lo, long hi, long &out)
 {
@@ -101,7 +96,7 @@ void parse_options(int argc, char **argv)
         const std::string arg = argv[i];
         auto value = [&]() -> const char * {
             if (i + 1 >= argc)
-                usage_error(arg + " needs a value");
+                tool_usage_exit(arg + " needs a value", usage);
             return argv[++i];
         };
         long n = 0;
@@ -123,7 +118,7 @@ void parse_options(int argc, char **argv)
             options.level_given = true;
             options.level = value();
             if (options.level.empty() || options.level.size() >= sizeof Settings.level_name)
-                usage_error("level name empty or too long");
+                tool_usage_exit("level name empty or too long", usage);
         } else if (arg == "--mode") {
             const std::string mode = value();
             options.mode = -1;
@@ -131,7 +126,7 @@ void parse_options(int argc, char **argv)
                 if (mode == mode_table[m].text)
                     options.mode = m;
             if (options.mode < 0)
-                usage_error("no screen mode " + mode);
+                tool_usage_exit("no screen mode " + mode, usage);
         } else if (arg == "--noclip")
             options.noclip = true;
         else if (arg == "--nolight")
@@ -148,14 +143,14 @@ void parse_options(int argc, char **argv)
             char *end = nullptr;
             options.gamma = std::strtof(text, &end);
             if (end == text || *end != '\0' || !(options.gamma > 0))
-                usage_error("gamma must be a positive number");
+                tool_usage_exit("gamma must be a positive number", usage);
         } else if (arg == "--frames") {
             if (!parse_int(value(), 0, 10000000, n))
-                usage_error("bad --frames");
+                tool_usage_exit("bad --frames", usage);
             options.frames = int(n);
         } else if (arg == "--frame-ms") {
             if (!parse_int(value(), 0, 100000, n))
-                usage_error("bad --frame-ms");
+                tool_usage_exit("bad --frame-ms", usage);
             options.frame_ms = uint32_t(n);
         } else if (arg == "--keys")
             options.keys = value();
@@ -163,7 +158,7 @@ void parse_options(int argc, char **argv)
             options.png = value();
         else if (arg == "--every") {
             if (!parse_int(value(), 1, 10000000, n))
-                usage_error("bad --every");
+                tool_usage_exit("bad --every", usage);
             options.every = int(n);
         } else if (arg == "--wav")
             options.wav = value();
@@ -171,25 +166,25 @@ void parse_options(int argc, char **argv)
             std::fputs(usage, stdout);
             std::exit(0);
         } else
-            usage_error("unknown option " + arg);
+            tool_usage_exit("unknown option " + arg, usage);
     }
     // The clock moves at most a step a frame: a run whose sound a WAV file
     // could not hold is refused before it starts.
     if (!options.wav.empty() &&
         uint64_t(options.frames) * options.frame_ms * HEADLESS_MIX_RATE / 1000 > HEADLESS_WAV_MAX_SAMPLES)
-        usage_error("--wav: " + std::to_string(options.frames) + " frames of " + std::to_string(options.frame_ms) +
+        tool_usage_exit("--wav: " + std::to_string(options.frames) + " frames of " + std::to_string(options.frame_ms) +
                     " ms make more sound than a WAV file can hold (" + std::to_string(HEADLESS_WAV_MAX_SAMPLES) +
-                    " samples)");
+                    " samples)", usage);
     if (options.level_given && !options.bsp.empty())
-        usage_error("give at most one of --level and --bsp");
+        tool_usage_exit("give at most one of --level and --bsp", usage);
     if (!options.colours.light_table.empty() && !options.colours.colormap.empty())
-        usage_error("give at most one of --light-table and --colormap");
+        tool_usage_exit("give at most one of --light-table and --colormap", usage);
     // Frames are written only into a folder that is there and writable:
     // better to refuse at once than to run and lose every frame.
     if (!options.png.empty()) {
         std::error_code error;
         if (!std::filesystem::is_directory(options.png, error) || access(options.png.c_str(), W_OK | X_OK) != 0) {
-            std::fprintf(stderr, "qvplay: --png %s: not a folder this program can write into\n", options.png.c_str());
+            tool_complain("--png " + options.png + ": not a folder this program can write into");
             std::exit(2);
         }
     }
@@ -236,7 +231,7 @@ void make_run_archive()
         std::vector<uint8_t> light;
         std::string error;
         if (!colour_sources_load(c, member("game palette.pal"), member("light table.raw"), rgb8, light, error)) {
-            std::fprintf(stderr, "qvplay: %s\n", error.c_str());
+            tool_complain(error);
             std::exit(1);
         }
         const auto levels = palette_rgb8_to_levels6(rgb8);
@@ -261,7 +256,7 @@ void make_run_archive()
     std::vector<uint8_t> archive;
     std::string error;
     if (!pak_build(members, archive, error)) {
-        std::fprintf(stderr, "qvplay: %s\n", error.c_str());
+        tool_complain(error);
         std::exit(1);
     }
     const int fd = memfd_create("qvplay-archive", 0);
@@ -273,7 +268,7 @@ void make_run_archive()
         written += size_t(n);
     }
     if (fd < 0 || written != archive.size()) {
-        std::fprintf(stderr, "qvplay: cannot hold the run's archive in memory: %s\n", std::strerror(errno));
+        tool_complain(std::string("cannot hold the run's archive in memory: ") + std::strerror(errno));
         std::exit(1);
     }
     static std::string path;
@@ -325,7 +320,7 @@ void write_png_if_due()
     std::snprintf(name, sizeof name, "/frame_%05d.png", frame);
     std::string error;
     if (!png_write_rgb(options.png + name, w, h, rgb, error)) {
-        std::fprintf(stderr, "qvplay: %s\n", error.c_str());
+        tool_complain(error);
         process_exit(1);
     }
 }
@@ -350,7 +345,7 @@ void finish(int code)
 {
     bool lost = !tool_output_ok("qvplay");
     if (!options.wav.empty() && headless_write_wav(options.wav.c_str()) != 0) {
-        std::fprintf(stderr, "qvplay: cannot write %s\n", options.wav.c_str());
+        tool_complain("cannot write " + options.wav);
         lost = true;
     }
     if (lost && code == 0) {
@@ -365,7 +360,7 @@ void pump_while_waiting()
     print_state();
     frame++;
     if (frame >= options.frames) {
-        std::fprintf(stderr, "qvplay: the run ended in the quit prompt\n");
+        tool_complain("the run ended in the quit prompt");
         process_exit(0);
     }
     headless_advance(options.frame_ms);
@@ -381,12 +376,12 @@ int main(int argc, char **argv)
     if (!options.keys.empty()) {
         std::ifstream in(options.keys);
         if (!in)
-            usage_error("cannot read " + options.keys);
+            tool_usage_exit("cannot read " + options.keys, usage);
         std::stringstream text;
         text << in.rdbuf();
         std::string error;
         if (!script_parse(text.str(), rules, error))
-            usage_error(options.keys + ": " + error);
+            tool_usage_exit(options.keys + ": " + error, usage);
     }
     script_keys = script_all_keys();
 

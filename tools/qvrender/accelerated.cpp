@@ -13,6 +13,7 @@
 #include "render/world.h"
 #include "shell/settings.h"
 #include "tools/common/png.h"
+#include "tools/common/tool_output.h"
 #include "tools/qvrender/qvrender.h"
 #include "video/glide_display.h"
 
@@ -25,13 +26,13 @@ int run_glide(const Options &o, const PaletteRgb &rgb8)
 {
     const int w = Settings.screen_width, h = Settings.screen_height;
     if (glide_resolution_for(w, h) < 0) {
-        std::fprintf(stderr, "qvrender: --glide: no accelerated mode %dx%d\n", w, h);
+        tool_complain("--glide: no accelerated mode " + std::to_string(w) + "x" + std::to_string(h));
         return 1;
     }
     const CameraRecord base = Camera;
     auto levels = palette_rgb8_to_levels6(rgb8);
     palette_build_from(levels.data(), 1.0f);
-    Settings.driver = 1;
+    Settings.driver = DRIVER_GLIDE;
     glide_opengl_install();
     glide_display_init(); // fatal without OpenGL
     load_level(o);
@@ -55,7 +56,7 @@ int run_glide(const Options &o, const PaletteRgb &rgb8)
         }
         std::string error;
         if (!png_write_rgb(o.out, w, h, rgb, error)) {
-            std::fprintf(stderr, "qvrender: %s\n", error.c_str());
+            tool_complain(error);
             status = 1;
         }
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/settings.h"
+#include "tools/common/tool_output.h"
 #include "tools/qvrender/qvrender.h"
 
 namespace qvrender {
@@ -53,11 +54,8 @@ constexpr const char *USAGE =
     "                        times both drivers on the same camera path\n"
     "  --help                this text\n";
 
-[[noreturn]] void usage_error(const std::string &message)
-{
-    std::fprintf(stderr, "qvrender: %s\nTry 'qvrender --help'.\n", message.c_str());
-    std::exit(2);
-}
+
+const char *const HELP_HINT = "Try 'qvrender --help'.\n";
 
 bool parse_int(const std::string &text, int lo, int hi, int &out)
 {
@@ -113,12 +111,12 @@ Options parse_options(int argc, char **argv)
             if (inline_value)
                 return value;
             if (i + 1 >= argc)
-                usage_error(arg + " needs a value");
+                tool_usage_exit(arg + " needs a value", HELP_HINT);
             return argv[++i];
         };
         auto no_value = [&]() {
             if (inline_value)
-                usage_error(arg + " takes no value");
+                tool_usage_exit(arg + " takes no value", HELP_HINT);
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
@@ -147,7 +145,7 @@ Options parse_options(int argc, char **argv)
             o.nolight = true;
         } else if (arg == "--camera") {
             if (!parse_camera(take(), o.camera))
-                usage_error("--camera wants X,Y,Z,YAW,PITCH[,BANK] (five or six numbers)");
+                tool_usage_exit("--camera wants X,Y,Z,YAW,PITCH[,BANK] (five or six numbers)", HELP_HINT);
             o.camera_given = true;
         } else if (arg == "--start") {
             no_value();
@@ -159,7 +157,7 @@ Options parse_options(int argc, char **argv)
                 if (mode == mode_table[m].text)
                     o.mode = m;
             if (o.mode < 0)
-                usage_error("unknown mode '" + mode + "' (see --help for the ten modes)");
+                tool_usage_exit("unknown mode '" + mode + "' (see --help for the ten modes)", HELP_HINT);
         } else if (arg == "--out") {
             o.out = take();
         } else if (arg == "--glide") {
@@ -167,26 +165,26 @@ Options parse_options(int argc, char **argv)
             o.glide = true;
         } else if (arg == "--bench") {
             if (!parse_int(take(), 1, 100000, o.bench))
-                usage_error("--bench wants a frame count from 1 to 100000");
+                tool_usage_exit("--bench wants a frame count from 1 to 100000", HELP_HINT);
         } else if (arg == "--repeat") {
             if (!parse_int(take(), 1, 1000, o.repeat))
-                usage_error("--repeat wants a count from 1 to 1000");
+                tool_usage_exit("--repeat wants a count from 1 to 1000", HELP_HINT);
         } else {
-            usage_error("unknown argument '" + std::string(argv[i]) + "'");
+            tool_usage_exit("unknown argument '" + std::string(argv[i]) + "'", HELP_HINT);
         }
     }
     if (o.pak.empty() == o.bsp.empty())
-        usage_error("give exactly one of --pak and --bsp");
+        tool_usage_exit("give exactly one of --pak and --bsp", HELP_HINT);
     if (have_level && o.pak.empty())
-        usage_error("--level needs --pak");
+        tool_usage_exit("--level needs --pak", HELP_HINT);
     if (!o.bsp.empty() && o.colours.palette.empty())
-        usage_error("--bsp needs --palette");
+        tool_usage_exit("--bsp needs --palette", HELP_HINT);
     if (!o.colours.light_table.empty() && !o.colours.colormap.empty())
-        usage_error("give at most one of --light-table and --colormap");
+        tool_usage_exit("give at most one of --light-table and --colormap", HELP_HINT);
     if (o.start && o.camera_given)
-        usage_error("give at most one of --camera and --start");
+        tool_usage_exit("give at most one of --camera and --start", HELP_HINT);
     if (o.out.empty() && o.bench == 0)
-        usage_error("nothing to do: give --out or --bench");
+        tool_usage_exit("nothing to do: give --out or --bench", HELP_HINT);
     return o;
 }
 

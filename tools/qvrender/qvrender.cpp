@@ -36,7 +36,7 @@ namespace qvrender {
 
 [[noreturn]] void fail(const std::string &message)
 {
-    std::fprintf(stderr, "qvrender: %s\n", message.c_str());
+    tool_complain(message);
     level_unload();
     std::exit(1);
 }
@@ -142,7 +142,7 @@ bool write_png(const std::string &path, const Bitmap *frame, const PaletteRgb &r
         std::memcpy(&rgb[i * 3], &rgb8[size_t(frame->pixels[i]) * 3], 3);
     std::string error;
     if (!png_write_rgb(path, frame->width, frame->height, rgb, error)) {
-        std::fprintf(stderr, "qvrender: %s\n", error.c_str());
+        tool_complain(error);
         return false;
     }
     return true;
@@ -159,13 +159,12 @@ int main(int argc, char **argv)
     Options o = parse_options(argc, argv);
 
     settings_reset();
-    Settings.driver = 0;
-    Settings.mode = o.mode;
-    Settings.screen_width = mode_table[o.mode].width;
-    Settings.screen_height = mode_table[o.mode].height;
-    Settings.nolight = o.nolight ? 1 : 0;
-    Settings.gamma = 1.0f;
-    Settings.buffer_clear = 1;
+    RunSettings choices;
+    choices.mode = o.mode;
+    choices.sound = SOUND_OFF;
+    choices.buffer_clear = 1;
+    choices.nolight = o.nolight ? 1 : 0;
+    settings_for_run(choices);
 
     load_level(o);
     PaletteRgb rgb8;
