@@ -41,6 +41,25 @@ struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
 
+// Opens `path` for reading when it is a regular file, with its size: only a
+// regular file has a size to trust (a device or a pipe could stream for
+// ever). Null, with `error` set, otherwise.
+std::unique_ptr<std::FILE, FileCloser> open_regular_file(const std::string &path, uint64_t *size, std::string &error)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return nullptr;
+    }
+    *size = uint64_t(st.st_size);
+    return f;
+}
+
 } // namespace
 
 bool pak_build(std::span<const PakMember> members, std::vector<uint8_t> &out, std::string &error)
@@ -129,17 +148,10 @@ bool pak_check(std::span<const uint8_t> archive, std::string &error)
 
 bool pak_check_file(const std::string &path, std::string &error)
 {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+    uint64_t file_size = 0;
+    std::unique_ptr<std::FILE, FileCloser> f = open_regular_file(path, &file_size, error);
+    if (!f)
         return false;
-    }
-    struct stat st {};
-    if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
-        return false;
-    }
-    const uint64_t file_size = uint64_t(st.st_size);
     // The header, then the directory it announces (never more than the file).
     std::vector<uint8_t> head(size_t(std::min<uint64_t>(file_size, PAK_ENTRY_SIZE)));
     if (!head.empty() && std::fread(head.data(), 1, head.size(), f.get()) != head.size()) {
@@ -208,24 +220,16 @@ bool pak_check_head(std::span<const uint8_t> archive, uint64_t file_size, std::s
 bool pak_file_read(const std::string &path, std::vector<uint8_t> &out, std::string &error, uint64_t max_bytes)
 {
     out.clear();
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+    uint64_t file_size = 0;
+    std::unique_ptr<std::FILE, FileCloser> f = open_regular_file(path, &file_size, error);
+    if (!f)
         return false;
-    }
-    // Only a regular file has a size to trust: a device or a pipe could
-    // stream for ever.
-    struct stat st {};
-    if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
-        return false;
-    }
-    if (uint64_t(st.st_size) > max_bytes) {
-        error = path + ": " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max_bytes) +
+    if (file_size > max_bytes) {
+        error = path + ": " + std::to_string(file_size) + " bytes, more than the " + std::to_string(max_bytes) +
                 " this reads";
         return false;
     }
-    out.resize(size_t(st.st_size));
+    out.resize(size_t(file_size));
     const size_t n = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f.get());
     if (n != out.size() || std::ferror(f.get())) {
         error = "cannot read " + path + ": " + (std::ferror(f.get()) ? std::strerror(errno) : "the file shrank");
