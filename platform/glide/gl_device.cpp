@@ -11,7 +11,7 @@
 
 #include "platform/diag.h"
 #include "platform/frame_pacing.h"
-#include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_events.h"
 #include "platform/sdl/sdl_timing.h"
 
 #ifdef QV_SANITIZE
@@ -256,7 +256,7 @@ bool gl_open(int width, int height)
 
     SDL_ShowCursor(SDL_DISABLE);
     SDL_RaiseWindow(d.window);
-    sdl_platform_push_window_event(SDL_PUSH_FOCUS_GAINED, SDL_GetWindowID(d.window));
+    sdl_push_window_event(SDL_PUSH_FOCUS_GAINED, SDL_GetWindowID(d.window));
     return true;
 }
 

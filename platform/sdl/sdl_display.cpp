@@ -7,7 +7,8 @@
 #include "platform/desktop_leaks.h"
 #include "platform/diag.h"
 #include "platform/frame_pacing.h"
-#include "platform/sdl/sdl_platform.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_events.h"
 #include "platform/sdl/sdl_timing.h"
 
 namespace {
@@ -128,7 +129,7 @@ int sdl_display_open(int width, int height)
     // The window counts as active from the moment it is shown; focus
     // changes follow as the desktop reports them (a desktop without a window
     // manager may report none).
-    sdl_platform_push_window_event(SDL_PUSH_FOCUS_GAINED, SDL_GetWindowID(d.window));
+    sdl_push_window_event(SDL_PUSH_FOCUS_GAINED, SDL_GetWindowID(d.window));
     return DISPLAY_OPEN;
 }
 

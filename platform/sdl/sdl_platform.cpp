@@ -346,13 +346,4 @@ bool sdl_platform_push_key(const char *key_name, bool down, bool repeat, int key
     return SDL_PushEvent(&e) == 1;
 }
 
-bool sdl_platform_push_window_event(int kind, uint32_t window_id)
-{
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = window_id ? window_id : sdl_display_window_id();
-    e.window.event = kind == SDL_PUSH_FOCUS_GAINED ? SDL_WINDOWEVENT_FOCUS_GAINED
-                     : kind == SDL_PUSH_FOCUS_LOST ? SDL_WINDOWEVENT_FOCUS_LOST
-                                                   : SDL_WINDOWEVENT_CLOSE;
-    return SDL_PushEvent(&e) == 1;
-}
+bool sdl_platform_push_window_event(int kind) { return sdl_push_window_event(kind, sdl_display_window_id()); }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_events.h"
 
 // Starts SDL's event and timer parts (video and sound open later, when the
 // engine asks for them). 1 on success; on failure SDL's reason goes to stderr.
@@ -39,10 +40,5 @@ int sdl_key_to_vk(int keycode, int scancode, int modifiers);
 // SDL knows no such key or the queue refuses the event.
 bool sdl_platform_push_key(const char *key_name, bool down, bool repeat = false, int keycode = -1,
                            int modifiers = 0);
-enum : int {
-    SDL_PUSH_FOCUS_GAINED = 0,
-    SDL_PUSH_FOCUS_LOST = 1,
-    SDL_PUSH_CLOSE = 2,
-};
-// `window_id` names the window the event concerns; 0 is the display's.
-bool sdl_platform_push_window_event(int kind, uint32_t window_id = 0);
+// A window event (SDL_PUSH_*) of the display's window.
+bool sdl_platform_push_window_event(int kind);
