@@ -108,6 +108,9 @@ TEST_F(QvassetsArchive, HoldsEveryMemberTheGameLoadsAndEachParses)
         EXPECT_TRUE(members.count(name)) << "missing " << name;
     ASSERT_TRUE(members.count("level_0.bsp"));
     EXPECT_EQ(members["level_0.bsp"], file_bytes(*level));
+    // The statement of origin the engine's credit lines are chosen by.
+    const std::vector<uint8_t> &origin = members["content origin.txt"];
+    EXPECT_EQ(std::string(origin.begin(), origin.end()), "generated\n");
 
     const std::vector<uint8_t> &palette = members["game palette.pal"];
     ASSERT_EQ(palette.size(), 768u);
