@@ -73,7 +73,7 @@ TEST_F(Install, ProgramsFindTheInstalledArchiveUnlessOneIsHere)
     std::ofstream(elsewhere + "/resource.pak") << "not an archive";
     r = run_installed("qvplay", "--frames 3 --nosound");
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("resource.pak: not a resource archive"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("qvplay: resource.pak: archive header is truncated"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("share/quintavel"), std::string::npos) << r.out;
 
     // --pak names the archive whatever is installed.
@@ -100,9 +100,8 @@ TEST_F(Install, ManualPagesFormat)
         if (have_man) {
             ProgramRun r = run_command("MANWIDTH=80 man -l " + page + " 2>&1");
             EXPECT_EQ(r.status, 0) << r.out;
-            EXPECT_NE(r.out.find("NAME"), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find(std::string(program) + " - "), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find("SYNOPSIS"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("\nNAME\n       " + std::string(program) + " "), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("\nSYNOPSIS\n"), std::string::npos) << r.out;
         }
     }
 }
