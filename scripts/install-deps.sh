@@ -9,6 +9,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-mixer-dev libasound2-dev
   libgtk-3-dev fonts-liberation2 xvfb xauth xdotool x11-xkb-utils imagemagick libgl1-mesa-dri
   libfreetype-dev fonts-dejavu-core
+  desktop-file-utils
 )
 # `--fuzz`: also what the fuzz programs need (clang with libFuzzer and the
 # sanitizer runtimes); `make fuzz` and the short fuzz runs of `make test` ask

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,14 @@ TEST_F(Install, EveryFileInItsPlace)
         EXPECT_NE(desktop.find(line), std::string::npos) << line;
     const std::string icon = text_of(prefix + "/share/icons/hicolor/scalable/apps/quintavel.svg");
     EXPECT_NE(icon.find("<svg "), std::string::npos);
+    if (access("/usr/bin/desktop-file-validate", X_OK) == 0) {
+        ProgramRun r =
+            run_command("desktop-file-validate " + shell_quote(prefix + "/share/applications/quintavel.desktop") + " 2>&1");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, "") << "the desktop entry has faults";
+    } else {
+        std::printf("desktop-file-validate is not installed: the desktop entry's format is not checked\n");
+    }
 }
 
 // From a folder without resource.pak the installed archive is run; a
