@@ -21,6 +21,7 @@
 #include "assets/image.h"
 #include "assets/pak.h"
 #include "assets/palette.h"
+#include "shell/credits.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
 #include "tests/support/fixture_levels.h"
@@ -297,6 +298,8 @@ TEST_F(QvassetsArchive, FontGlyphsSuitTheTextRowsAndTheTwoSetsDiffer)
     // The longest line the game prints fits the smallest screen.
     EXPECT_LE(text_width("FOR DEMONSTRATION ONLY, DO NOT DISTRIBUTE!") + 2, 320);
     EXPECT_LE(text_width("- - - HIGHLY CONFIDENTIAL MATERIAL - - -") + 2, 320);
+    for (int origin : {ORIGIN_UNKNOWN, ORIGIN_GENERATED, ORIGIN_IMPORTED})
+        EXPECT_LE(text_width(credit_splash_line(origin)) + 2, 320) << credit_splash_line(origin);
 }
 
 // ---------------------------------------------------------------------------
