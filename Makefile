@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 O3_BUILD ?= build-o3
 
-.PHONY: all deps build build-asan build-o3 run test test-normal test-asan test-fuzz clean fuzz fuzz-build
+.PHONY: all deps build build-asan build-o3 install run test test-normal test-asan test-fuzz clean fuzz fuzz-build
 
 all: build
 
@@ -16,9 +16,19 @@ deps:
 WERROR ?= OFF
 test test-normal test-asan test-fuzz build-o3: WERROR = ON
 
+# PREFIX, when given, is where `make install` puts the programs; the build
+# records it, since the programs look for their data there.
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=$(WERROR)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=$(WERROR) \
+	  $(if $(PREFIX),-DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX)))
 	cmake --build $(BUILD) -j$(JOBS)
+
+# `make install PREFIX=DIR` (default /usr/local; DESTDIR is honoured): the
+# programs in DIR/bin, resource.pak and quintavel.hlp in DIR/share/quintavel,
+# the desktop entry, its icon and the manual pages.
+PREFIX ?=
+install: build
+	cmake --install $(BUILD)
 
 build-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_WERROR=$(WERROR)

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "assets/bytes.h"
+#include "platform/data_files.h"
 #include "shell/fatal.h"
 
 #include <cerrno>
@@ -27,6 +28,9 @@ constexpr char PAK_SIGNATURE[] = "resource.pak";
 constexpr const char *PAK_DEFAULT_PATH = "resource.pak";
 
 char *archive_path = nullptr; // heap copy from pak_set_path; null = default
+// Where the default archive was found when the directory was last read
+// without a path set: the working directory's, else the installed one.
+char default_path[4096] = "resource.pak";
 
 // One flag per entry: its stored name filled all 256 bytes with no terminator.
 // Such a name was cut to 255 characters in memory, so it can never be matched
@@ -125,10 +129,12 @@ void pak_set_path(const char *path)
     archive_path = copy;
 }
 
-const char *pak_path() { return archive_path ? archive_path : PAK_DEFAULT_PATH; }
+const char *pak_path() { return archive_path ? archive_path : default_path; }
 
 int pak_read_directory()
 {
+    if (!archive_path)
+        data_file_locate(PAK_DEFAULT_PATH, default_path, sizeof default_path);
     // A failed read leaves no directory behind: stale offsets from an earlier
     // archive must not be applied to this file.
     forget_directory();

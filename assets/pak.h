@@ -36,7 +36,10 @@ extern PakEntry *pak_directory;
 extern int32_t pak_entry_count;
 extern int32_t pak_error;
 
-// The archive file the two operations read; "resource.pak" unless changed.
+// The archive file the two operations read. Unless a path is set, it is
+// "resource.pak" of the working directory or, when there is none there, the
+// installed one (platform/data_files.h), looked for at each pak_read_directory.
+// A path set here is used as it is. Null goes back to the default.
 void pak_set_path(const char *path);
 const char *pak_path();
 

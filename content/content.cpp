@@ -13,6 +13,7 @@
 #include "assets/bytes.h"
 #include "level/level.h"
 #include "platform/wave_format.h"
+#include "shell/credits.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
 #include "content/pictures.h"
@@ -420,5 +421,18 @@ bool content_build(const ContentOptions &options, Content &content, std::string 
         content.members.push_back(std::move(clip));
     for (PakMember &member : levels)
         content.members.push_back(std::move(member));
+    // Where it all came from, for the engine's credit lines (shell/credits.h):
+    // the first word is about the graphics and sounds, imported when a
+    // palette, a light table or a clip came from the user's files; then
+    // everything imported, levels too.
+    bool own_graphics_or_sounds = false;
+    std::string kinds;
+    for (const std::string &kind : imported) {
+        own_graphics_or_sounds |= kind != "A LEVEL" && kind != "LEVELS";
+        kinds += (kinds.empty() ? "; from your own files: " : ", ") + kind;
+    }
+    std::string stated = own_graphics_or_sounds ? CONTENT_ORIGIN_IMPORTED : CONTENT_ORIGIN_GENERATED;
+    stated += kinds + "\n";
+    add(CONTENT_ORIGIN_MEMBER, std::vector<uint8_t>(stated.begin(), stated.end()));
     return true;
 }

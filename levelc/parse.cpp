@@ -415,6 +415,46 @@ class Parser {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
+bool is_name(std::string_view s)
+{
+    if (s.empty())
+        return false;
+    for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    return true;
+}
+
+// An option written with blanks around its '=' ("floor = wood", "floor= wood",
+// "floor =wood"): the index of its name word, with the name and value, or -1.
+int spaced_option(const std::vector<std::string_view> &words, std::string_view &name, std::string_view &value)
+{
+    for (size_t w = 0; w < words.size(); ++w) {
+        std::string_view word = words[w];
+        size_t eq = word.find('=');
+        if (eq == std::string_view::npos || word.find('=', eq + 1) != std::string_view::npos)
+            continue;
+        const bool has_next = w + 1 < words.size() && words[w + 1].find('=') == std::string_view::npos;
+        const bool has_previous = w > 0 && is_name(words[w - 1]);
+        if (word == "=" && has_previous && has_next) {
+            name = words[w - 1];
+            value = words[w + 1];
+            return int(w - 1);
+        }
+        if (eq + 1 == word.size() && is_name(word.substr(0, eq)) && has_next) {
+            name = word.substr(0, eq);
+            value = words[w + 1];
+            return int(w);
+        }
+        if (eq == 0 && word.size() > 1 && has_previous) {
+            name = words[w - 1];
+            value = word.substr(1);
+            return int(w - 1);
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 void parse_level(std::string_view source, LevelDesc &desc, Diagnostics &diag)
@@ -452,6 +492,14 @@ void parse_level(std::string_view source, LevelDesc &desc, Diagnostics &diag)
         }
         if (words.empty())
             continue;
+        // A UTF-8 byte-order mark that an editor put before the first line.
+        if (line_number == 1 && words[0].starts_with("\xEF\xBB\xBF")) {
+            words[0].remove_prefix(3);
+            if (words[0].empty())
+                words.erase(words.begin());
+            if (words.empty())
+                continue;
+        }
         st.keyword = words[0];
         if (st.keyword == "title") {
             size_t at = line.find("title") + 5;
@@ -472,6 +520,19 @@ void parse_level(std::string_view source, LevelDesc &desc, Diagnostics &diag)
                 continue;
             }
             desc.title = std::string(text);
+            continue;
+        }
+        std::string_view name, value;
+        if (int at = spaced_option(words, name, value); at >= 0) {
+            const std::string written = std::string(name) + "=" + std::string(value);
+            if (at == 0)
+                diag.error(line_number, quoted(std::string(name) + " = " + std::string(value)) +
+                                            " is not a statement: an option is written " + written +
+                                            ", with no blanks, after the numbers of the statement it belongs to"
+                                            " (as in: empty x0 y0 z0 x1 y1 z1 " + written + ")");
+            else
+                diag.error(line_number, "option " + quoted(std::string(name) + " = " + std::string(value)) +
+                                            " has blanks around '=': write " + written);
             continue;
         }
         bool bad = false;

@@ -6,9 +6,10 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsdl2-mixer-dev
+  libsdl2-dev libsdl2-mixer-dev libasound2-dev
   libgtk-3-dev fonts-liberation2 xvfb xauth xdotool x11-xkb-utils imagemagick libgl1-mesa-dri
   libfreetype-dev fonts-dejavu-core
+  desktop-file-utils
 )
 # `--fuzz`: also what the fuzz programs need (clang with libFuzzer and the
 # sanitizer runtimes); `make fuzz` and the short fuzz runs of `make test` ask

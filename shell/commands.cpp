@@ -8,11 +8,19 @@
 #include <locale.h>
 
 #include "assets/pak.h"
+#include "platform/data_files.h"
 #include "shell/console.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 
 const char *const HELP_FILE = "quintavel.hlp";
+
+const char *help_file_path()
+{
+    static char path[4096];
+    data_file_locate(HELP_FILE, path, sizeof path);
+    return path;
+}
 
 int listing_active = 0;
 int listing_position = 0;
@@ -136,8 +144,10 @@ void run_command(int action, const char *argument)
         apply_settings(REPORT_COMMAND, DRIVER_GLIDE, SETTING_KEEP, SETTING_KEEP);
         break;
     case CMD_GAMMA:
-        if (argument)
-            Settings.gamma = parse_gamma(argument);
+        // A word that is not a number is not a gamma: the value stays, and
+        // the console answers as it does every word it cannot use.
+        if (argument && !parse_gamma(argument, &Settings.gamma))
+            message("cUnknown command");
         break;
     case CMD_RUN:
         Settings.run_requested = 1;
@@ -172,7 +182,7 @@ void run_command(int action, const char *argument)
         listing_position = 0;
         break;
     case CMD_HELP:
-        console_host->open_help(HELP_FILE);
+        console_host->open_help(help_file_path());
         break;
     default:
         message("cUnknown command");
@@ -182,12 +192,15 @@ void run_command(int action, const char *argument)
 
 } // namespace
 
-float parse_gamma(const char *text)
+bool parse_gamma(const char *text, float *gamma)
 {
     static locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
-    if (!c_locale)
-        return static_cast<float>(std::strtod(text, nullptr));
-    return static_cast<float>(strtod_l(text, nullptr, c_locale));
+    char *end = nullptr;
+    double value = c_locale ? strtod_l(text, &end, c_locale) : std::strtod(text, &end);
+    if (end == text)
+        return false;
+    *gamma = static_cast<float>(value);
+    return true;
 }
 
 void memory_report(const MemoryStatus &s)

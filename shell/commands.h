@@ -7,8 +7,10 @@
 
 #include "platform/memory_status.h"
 
-// The help document the console opens, in the working directory.
+// The help document the console opens, by name, and the path it is opened
+// from: the working directory's, else the installed one (platform/data_files.h).
 extern const char *const HELP_FILE;
+const char *help_file_path();
 
 extern int listing_active;     // 1 while the directory listing waits for keys
 extern int listing_position;   // index of the next directory entry to show
@@ -26,10 +28,11 @@ void listing_next_page();
 // Writes the seven lines of the memory report for `status`.
 void memory_report(const MemoryStatus &status);
 
-// The gamma argument as a number: leading blanks skipped, text after the
-// number ignored, 0 when no number can be read; always read with '.' as the
-// decimal point, whatever the locale.
-float parse_gamma(const char *text);
+// The gamma argument as a number into *gamma: leading blanks skipped, text
+// after the number ignored, always read with '.' as the decimal point,
+// whatever the locale. False, *gamma untouched, when the text does not start
+// with a number.
+bool parse_gamma(const char *text, float *gamma);
 
 // Back to no listing (tests).
 void commands_reset();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/commands.h"
+#include "shell/credits.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 
@@ -126,9 +127,11 @@ void console_about(int kind)
     }
     char date_line[CONSOLE_USED];
     about_date_line(date_line);
+    char credit[CONSOLE_USED];
+    std::snprintf(credit, sizeof credit, "h%s", credit_sentence(content_origin()));
     const char *lines[3] = {
         "hQuintavel 3D engine (c) 1998 Quintavel. All rights reserved.",
-        "hGraphics and sounds from Quake (c) 1996 id Software. All rights reserved.",
+        credit,
         date_line,
     };
     for (const char *l : lines) {
@@ -198,7 +201,7 @@ void console_menu(int id)
         apply_settings(REPORT_MENU, SETTING_KEEP, SETTING_KEEP, SOUND_ON);
         break;
     case CONSOLE_ID_HELP:
-        console_host->open_help(HELP_FILE);
+        console_host->open_help(help_file_path());
         break;
     default:
         if (id >= CONSOLE_ID_MODE_FIRST && id <= CONSOLE_ID_MODE_LAST)

@@ -9,6 +9,7 @@
 #include "game/player.h"
 #include "raster/bitmap.h"
 #include "raster/sprites.h"
+#include "shell/credits.h"
 #include "shell/fatal.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
@@ -27,6 +28,9 @@ uint32_t frame_rate_base = 0;
 int app_active = 0;
 
 namespace {
+
+// Where the archive's content came from, read when the second splash starts.
+int splash_origin = ORIGIN_UNKNOWN;
 
 // Loads an overlay image; a missing or truncated member is fatal with `message`.
 uint8_t *load_overlay(const char *member, const char *message)
@@ -72,12 +76,13 @@ void splash_step()
         splash_logo_1 = nullptr;
         splash_logo_2 = load_overlay("graphics and sounds from quake.bsh",
                                      "Unable to load graphics and sounds from Quake logo!");
+        splash_origin = content_origin();
         splash_start_2 = now;
         return;
     }
     if (splash_logo_2 && uint32_t(now - splash_start_2) <= SPLASH_MS) {
         place(splash_logo_x(w, image_width(splash_logo_2)), SPLASH_LOGO_Y, splash_logo_2);
-        splash_text(h, "WITH THANKS TO QUAKE", "LEVELS IN THE QUAKE BSP 29 FORMAT",
+        splash_text(h, credit_splash_line(splash_origin), "LEVELS IN THE QUAKE BSP 29 FORMAT",
                     "QUAKE IS A TRADEMARK OF ID SOFTWARE");
         return;
     }

@@ -1,8 +1,11 @@
 #include "shell/startup.h"
 
+#include <cstdio>
+
 #include "assets/pak.h"
 #include "shell/commands.h"
 #include "shell/console.h"
+#include "shell/credits.h"
 #include "shell/fatal.h"
 #include "shell/settings.h"
 
@@ -57,9 +60,12 @@ int console_start()
     if (!console_create())
         return 0;
 
+    // The credit line says where the loaded archive's content came from.
+    char credit[CONSOLE_USED];
+    std::snprintf(credit, sizeof credit, "c%s", credit_sentence(content_origin()));
     const char *banner[3] = {
         "cQuintavel 3D engine demonstration - CONFIDENTIAL software, not for distribution.",
-        "cGraphics and sounds from Quake (c) 1996 id Software. All rights reserved.",
+        credit,
         "cConsole Window initialized and ready... [developer mode]",
     };
     for (int i = 0; i < 3; i++) {

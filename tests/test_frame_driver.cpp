@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,40 @@ TEST_F(Driver, SplashScreensFollowEachOtherWithTheirClip)
     EXPECT_EQ(splash_logo_2, nullptr);
     EXPECT_EQ(plays_of(clip_table[CLIP_LOGO]), 1);
     EXPECT_EQ(headless_present_count(), presents + 5);
+}
+
+// The second splash screen's first line credits the graphics and sounds as
+// the archive's "content origin.txt" states: each statement gives its own
+// frame, and a statement that cannot be read counts as none.
+TEST(SplashCredit, FollowsTheArchivesStatedOrigin)
+{
+    auto second_splash = [](const char *stated) {
+        std::vector<PakMember> members = game_members();
+        if (stated)
+            members.push_back({"content origin.txt", std::vector<uint8_t>(stated, stated + std::strlen(stated))});
+        std::vector<uint8_t> frame;
+        if (run_start(members)) {
+            driver_step(0);
+            driver_step(1501); // the frame between the two splashes
+            driver_step(1);
+            EXPECT_NE(splash_logo_2, nullptr);
+            const uint8_t *shown = headless_presented_frame();
+            if (shown)
+                frame.assign(shown, shown + 320 * 240);
+        }
+        headless_set_pump(nullptr);
+        run_end();
+        return frame;
+    };
+    const std::vector<uint8_t> none = second_splash(nullptr);
+    const std::vector<uint8_t> generated = second_splash("generated\n");
+    const std::vector<uint8_t> imported = second_splash("imported; from your own files: PALETTE\n");
+    ASSERT_EQ(none.size(), 320u * 240u);
+    EXPECT_NE(generated, none);
+    EXPECT_NE(imported, none);
+    EXPECT_NE(imported, generated);
+    EXPECT_EQ(second_splash("generated; from your own files: LEVELS\n"), generated);
+    EXPECT_EQ(second_splash("nothing we know\n"), none);
 }
 
 // What the pump does while the prompt waits: time passes, then a key.

@@ -83,6 +83,11 @@ TEST(LevelcFormat, ErrorsNameFileLineAndReason)
         {room + "solid 0 0 0 64 64 64 side=brik\n" + start, "unknown texture 'brik'", 2},
         {room + "solid 0 0 0 64 64 64 floor=stone\n" + start, "unknown option 'floor' for solid", 2},
         {room + "solid 0 0 0 64 64 64 =stone\n" + start, "must be written name=value", 2},
+        // An option with blanks around its '=', inside a statement or alone on its line.
+        {room + "solid 0 0 0 64 64 64 side = stone\n" + start, "option 'side = stone' has blanks around '=': write side=stone", 2},
+        {room + "solid 0 0 0 64 64 64 side= stone\n" + start, "write side=stone", 2},
+        {room + "solid 0 0 0 64 64 64 side =stone\n" + start, "write side=stone", 2},
+        {room + "floor = wood\n" + start, "'floor = wood' is not a statement: an option is written floor=wood", 2},
         {room + "solid 0 0 0 side=stone 64 64 64\n" + start, "numbers come first", 2},
         {room + "stairs 0 0 0 64 64 64 up=+x steps=1\n" + start, "too high to walk up", 2},
         {room + "stairs 0 0 0 64 64 64 steps=4\n" + start, "need a direction", 2},
@@ -189,6 +194,25 @@ TEST(LevelcFormat, CommentsBlankLinesAndFacing)
     // Along +y (file) the room now runs 448 units ahead of the eye.
     EXPECT_FLOAT_EQ(b.model_maxs[1] - 16, 448.0f);
     EXPECT_FLOAT_EQ(b.model_mins[0] + 16, -64.0f);
+}
+
+// A UTF-8 byte-order mark, as some editors write one, is no part of the text:
+// whatever the first line holds, the level is the one without the mark.
+TEST(LevelcFormat, ByteOrderMarkIsNotPartOfTheText)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string rest = "empty 0 0 0 256 256 128\nstart 64 64 0\n";
+    for (const std::string &first : {std::string(""), std::string("# a comment\n"), std::string("title Marked\n"),
+                                      std::string("  \n"), std::string(" ambient 20\n")}) {
+        LevelcResult plain = compile(first + rest);
+        LevelcResult marked = compile(bom + first + rest);
+        ASSERT_TRUE(marked.ok) << first << (marked.errors.empty() ? "" : marked.errors[0]);
+        EXPECT_EQ(marked.bsp, plain.bsp) << first;
+    }
+    // Only at the very start: elsewhere it is an unknown word as before.
+    LevelcResult later = compile(rest + bom + "ambient 20\n");
+    ASSERT_FALSE(later.ok);
+    EXPECT_NE(later.errors[0].find("test.qvl:3: unknown statement"), std::string::npos) << later.errors[0];
 }
 
 TEST(LevelcFormat, NeverCrashesOnMangledInput)

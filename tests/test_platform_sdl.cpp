@@ -340,13 +340,31 @@ TEST(SdlSound, ClipsReachTheDevice)
     EXPECT_GT(loud, 100);
 }
 
-TEST(SdlSound, NoDeviceMeansFailure)
+// No device is a failure told in one line on stderr, whichever way it fails:
+// a driver SDL does not have, or ALSA without its sound card (ALSA_CARD names
+// none, so on any machine), whose library would print its own lines first.
+TEST(SdlSound, NoDeviceMeansFailureToldInOneLine)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    ASSERT_EQ(sdl_platform_init(), 1);
-    EXPECT_EQ(sdl_platform()->sound_open(), 0);
-    sdl_platform_shutdown();
+    const struct {
+        const char *driver;
+        const char *card; // ALSA_CARD, or null
+    } cases[] = {{"no-such-driver", nullptr}, {"alsa", "quintavel-no-such-card"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.driver);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        if (c.card)
+            setenv("ALSA_CARD", c.card, 1);
+        ASSERT_EQ(sdl_platform_init(), 1);
+        testing::internal::CaptureStderr();
+        int opened = sdl_platform()->sound_open();
+        std::string said = testing::internal::GetCapturedStderr();
+        sdl_platform_shutdown();
+        unsetenv("ALSA_CARD");
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(said.rfind("quintavel: sound: ", 0), 0u) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    }
 }
 
 } // namespace

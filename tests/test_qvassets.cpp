@@ -21,6 +21,7 @@
 #include "assets/image.h"
 #include "assets/pak.h"
 #include "assets/palette.h"
+#include "shell/credits.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
 #include "tests/support/fixture_levels.h"
@@ -108,6 +109,9 @@ TEST_F(QvassetsArchive, HoldsEveryMemberTheGameLoadsAndEachParses)
         EXPECT_TRUE(members.count(name)) << "missing " << name;
     ASSERT_TRUE(members.count("level_0.bsp"));
     EXPECT_EQ(members["level_0.bsp"], file_bytes(*level));
+    // The statement of origin the engine's credit lines are chosen by.
+    const std::vector<uint8_t> &origin = members["content origin.txt"];
+    EXPECT_EQ(std::string(origin.begin(), origin.end()), "generated\n");
 
     const std::vector<uint8_t> &palette = members["game palette.pal"];
     ASSERT_EQ(palette.size(), 768u);
@@ -294,6 +298,8 @@ TEST_F(QvassetsArchive, FontGlyphsSuitTheTextRowsAndTheTwoSetsDiffer)
     // The longest line the game prints fits the smallest screen.
     EXPECT_LE(text_width("FOR DEMONSTRATION ONLY, DO NOT DISTRIBUTE!") + 2, 320);
     EXPECT_LE(text_width("- - - HIGHLY CONFIDENTIAL MATERIAL - - -") + 2, 320);
+    for (int origin : {ORIGIN_UNKNOWN, ORIGIN_GENERATED, ORIGIN_IMPORTED})
+        EXPECT_LE(text_width(credit_splash_line(origin)) + 2, 320) << credit_splash_line(origin);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#if QV_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -209,6 +212,16 @@ int s_message_box(const char *text, const char *caption, int kind)
     return ANSWER_OK;
 }
 
+#if QV_HAVE_ALSA
+// ALSA prints a line on stderr for every step of a failed device open (eight
+// on a machine without a sound card), before SDL reports the one failure
+// that matters. Its handler is quiet while the device is opened.
+void alsa_quiet(const char *, int, const char *, int, const char *, ...) {}
+void alsa_errors(bool shown) { snd_lib_error_set_handler(shown ? nullptr : alsa_quiet); }
+#else
+void alsa_errors(bool) {}
+#endif
+
 int s_sound_open()
 {
     if (!state.started)
@@ -219,7 +232,10 @@ int s_sound_open()
         std::fprintf(stderr, "quintavel: sound: %s\n", SDL_GetError());
         return 0;
     }
-    if (Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024) != 0) {
+    alsa_errors(false);
+    const int failed = Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024);
+    alsa_errors(true);
+    if (failed != 0) {
         std::fprintf(stderr, "quintavel: sound: %s\n", Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 0;

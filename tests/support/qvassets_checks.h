@@ -129,6 +129,10 @@ inline void expect_import_of_data_folder(const std::string &data)
         const std::vector<uint8_t> &wav = members[clip];
         EXPECT_EQ(parses_as_wav(wav), 1) << clip;
     }
+    // Its own palette and clips: the graphics and sounds are partly the user's.
+    const std::vector<uint8_t> &origin = members["content origin.txt"];
+    EXPECT_EQ(std::string(origin.begin(), origin.end()).rfind("imported; from your own files: PALETTE, LIGHT TABLE, SOME SOUNDS", 0),
+              0u);
     // Every level, byte for byte.
     std::vector<std::string> levels;
     for (const auto &e : std::filesystem::directory_iterator(data + "/maps"))

@@ -40,7 +40,8 @@ namespace {
 
 const char usage[] =
     "usage: qvplay [options]\n"
-    "  --pak FILE       archive to run from (default resource.pak)\n"
+    "  --pak FILE       archive to run from (default resource.pak here, else the\n"
+    "                   installed one)\n"
     "  --level NAME     level member (default level_0.bsp)\n"
     "  --bsp FILE       run a level file instead, with the archive's other members\n"
     "  --palette FILE   a 768-byte palette instead of the archive's (--palette6,\n"
@@ -60,7 +61,7 @@ const char usage[] =
     "  --wav FILE       write the mixed sound of the run\n";
 
 struct Options {
-    std::string pak = "resource.pak";
+    std::string pak; // "" = resource.pak here, else the installed one
     std::string level = "level_0.bsp";
     std::string bsp;       // a level file to run instead of a member
     ColourSources colours; // files that replace the archive's palette and tables
@@ -190,13 +191,16 @@ void parse_options(int argc, char **argv)
     }
 }
 
+// The archive of --pak, or the default one (working directory, then installed).
+void use_archive_option() { pak_set_path(options.pak.empty() ? nullptr : options.pak.c_str()); }
+
 // A usable archive for the run when a level file or colour files replace
 // members: the members of --pak with those put in, held in an anonymous
 // in-memory file that the archive reader opens by its /proc path, so nothing
 // is left on disk. Failures are the run's fatal errors, each named first.
 void make_run_archive()
 {
-    pak_set_path(options.pak.c_str());
+    use_archive_option();
     if (pak_read_directory() != 0) // the reader has said which file and why
         fatal_error("Unable to read RESOURCE.PAK header!");
     std::vector<PakMember> members;
@@ -204,7 +208,7 @@ void make_run_archive()
         uint32_t size = 0;
         uint8_t *bytes = pak_load_entry(i, &size);
         if (!bytes) {
-            diag("%s: cannot read member %s", options.pak.c_str(), pak_directory[i].name);
+            diag("%s: cannot read member %s", pak_path(), pak_directory[i].name);
             fatal_error("Unable to read RESOURCE.PAK header!");
         }
         members.push_back({pak_directory[i].name, std::vector<uint8_t>(bytes, bytes + size)});
@@ -403,7 +407,7 @@ int main(int argc, char **argv)
         !options.colours.colormap.empty())
         make_run_archive();
     else
-        pak_set_path(options.pak.c_str());
+        use_archive_option();
     std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", options.level.c_str());
     if (pak_read_directory() != 0) // the reader has said which file and why
         fatal_error("Unable to read RESOURCE.PAK header!");
