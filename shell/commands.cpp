@@ -48,13 +48,6 @@ void toggle(int *flag, const char *now_on, const char *now_off)
     message(*flag ? now_on : now_off);
 }
 
-void choose_level(const char *argument)
-{
-    std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", argument);
-    if (pak_find(Settings.level_name) < 0)
-        message("c!!!!!!!!!! Warning !!!!!!!!!! Specified BSP level unreachable.");
-}
-
 struct Command {
     const char *words[3];
     int action;
@@ -182,12 +175,21 @@ void run_command(int action, const char *argument)
 
 } // namespace
 
-float parse_gamma(const char *text)
+void choose_level(const char *argument)
+{
+    std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", argument);
+    if (pak_find(Settings.level_name) < 0)
+        message("c!!!!!!!!!! Warning !!!!!!!!!! Specified BSP level unreachable.");
+}
+
+float parse_gamma(const char *text, const char **end)
 {
     static locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
-    if (!c_locale)
-        return static_cast<float>(std::strtod(text, nullptr));
-    return static_cast<float>(strtod_l(text, nullptr, c_locale));
+    char *stop = nullptr;
+    const double value = c_locale ? strtod_l(text, &stop, c_locale) : std::strtod(text, &stop);
+    if (end)
+        *end = stop;
+    return static_cast<float>(value);
 }
 
 void memory_report(const MemoryStatus &s)

@@ -28,8 +28,13 @@ void memory_report(const MemoryStatus &status);
 
 // The gamma argument as a number: leading blanks skipped, text after the
 // number ignored, 0 when no number can be read; always read with '.' as the
-// decimal point, whatever the locale.
-float parse_gamma(const char *text);
+// decimal point, whatever the locale. `end` (when given) receives where the
+// number ends (`text` itself when there is none).
+float parse_gamma(const char *text, const char **end = nullptr);
+
+// Chooses the level the run starts on, as `map NAME` does: a name that is not
+// in the archive is still chosen, with a warning line on the console.
+void choose_level(const char *name);
 
 // Back to no listing (tests).
 void commands_reset();

@@ -38,6 +38,7 @@ protected:
     void SetUp() override
     {
         settings_reset();
+        startup_options = StartupOptions{};
         console_reset();
         commands_reset();
         console_host_use(nullptr);
