@@ -19,6 +19,7 @@
 #include "shell/console.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "support/console_lines.h"
 #include "support/temp_pak.h"
 
 namespace {
@@ -153,32 +154,11 @@ TEST(CommandLine, MapIsAFileWhenItHasASlashOrIsAnExistingBspFile)
     ASSERT_EQ(chdir(old), 0);
 }
 
-std::vector<PakMember> members_named(const std::vector<std::string> &names)
-{
-    std::vector<PakMember> m;
-    for (const std::string &n : names)
-        m.push_back({n, std::vector<uint8_t>(3, 0)});
-    return m;
-}
-
-std::string console_line_text(int i)
-{
-    std::string s(console_text[i], CONSOLE_USED);
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        settings_reset();
-        startup_options = StartupOptions{};
-        console_reset();
-        commands_reset();
-        console_host_use(nullptr);
-        headless_console_reset();
-        ASSERT_EQ(install_pak(members_named({"level_0.bsp", "e1m1.bsp", "game palette.pal"})), 0);
+        ASSERT_EQ(console_fresh({"level_0.bsp", "e1m1.bsp", "game palette.pal"}), 0);
     }
     void TearDown() override { startup_options = StartupOptions{}; }
 
