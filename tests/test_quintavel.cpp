@@ -629,8 +629,9 @@ TEST(QuintavelCommandLine, HelpVersionAndBadOptionsNeedNoDisplay)
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
         EXPECT_NE(read_file(err).find(c.err), std::string::npos) << read_file(err);
-        if (c.status != 0)
+        if (c.status != 0) {
             EXPECT_TRUE(r.out.empty());
+        }
     }
     EXPECT_NE(run_command(exe + " --help").out.find("--window"), std::string::npos);
 }
