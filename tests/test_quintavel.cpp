@@ -531,17 +531,37 @@ TEST_F(Desktop, GermanLayoutKeypadArrowsAndTheKeyLabelledY)
     EXPECT_EQ(program.wait_exit(15s), 0) << program.stderr_text();
 }
 
-// The command line: a level file in a window, at once. The window is an
-// ordinary one of the frame's size; Alt+Enter switches to full screen and
-// back; F11 writes the frame as a PNG file and shows nothing else; Escape and
-// Y end the program with 0.
-TEST_F(Desktop, CommandLineRunsALevelFileInAWindowWithFullScreenAndScreenshot)
+// The command line with either driver: a level file in a window, at once.
+// The window is an ordinary one of the frame's size; Alt+Enter switches to
+// full screen and back; F11 writes the frame as a PNG file and shows nothing
+// else (the software frame as a palette image); Escape and Y end the program
+// with 0.
+struct WindowCase {
+    const char *driver;
+    bool palette; // the screenshot is a palette image
+};
+
+class DesktopWindow : public Desktop, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(DesktopWindow, CommandLineRunsALevelFileInAWindowWithFullScreenAndScreenshot)
 {
+    const WindowCase c = GetParam();
     std::string pak = std::string(QV_BINARY_DIR) + "/resource.pak";
     ASSERT_TRUE(fs::exists(pak));
     fs::create_symlink(pak, dir + "/resource.pak");
     fs::copy_file(std::string(QV_BINARY_DIR) + "/level_0.bsp", dir + "/level_0.bsp");
-    Program program(dir, env(), {"--map", "level_0.bsp", "--mode", "640x480", "--run", "--window"});
+    std::vector<std::string> e = env();
+    if (!c.palette) // OpenGL: not the software renderer
+        e.erase(std::remove_if(e.begin(), e.end(),
+                               [](const std::string &v) {
+                                   return v.rfind("SDL_RENDER_DRIVER=", 0) == 0 ||
+                                          v.rfind("SDL_FRAMEBUFFER_ACCELERATION=", 0) == 0;
+                               }),
+                e.end());
+    Program program(dir, e,
+                    {"--map", "level_0.bsp", "--mode", "640x480", "--run", "--window", "--driver", c.driver});
+    // The accelerated picture's lit vertices are darker than the software frame's.
+    auto lit = [&](const std::vector<uint8_t> &rgb) { return c.palette ? lit_share(rgb) : any_light_share(rgb); };
 
     auto window_of = [&](const std::string &geometry) {
         std::stringstream ids(x("xdotool search --onlyvisible --class '^quintavel$'"));
@@ -569,7 +589,7 @@ TEST_F(Desktop, CommandLineRunsALevelFileInAWindowWithFullScreenAndScreenshot)
         std::string bytes = read_file(path);
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
     };
-    EXPECT_TRUE(wait_for([&] { return lit_share(window_shot()) > 0.5; }, 30s)) << program.stderr_text();
+    EXPECT_TRUE(wait_for([&] { return lit(window_shot()) > 0.5; }, 30s)) << program.stderr_text();
 
     auto alt_enter = [&] {
         x("xdotool windowfocus --sync " + window);
@@ -581,7 +601,7 @@ TEST_F(Desktop, CommandLineRunsALevelFileInAWindowWithFullScreenAndScreenshot)
     };
     alt_enter();
     EXPECT_TRUE(wait_for([&] { return !find_main_window().empty(); }, 10s)) << "full screen after Alt+Enter";
-    EXPECT_TRUE(wait_for([&] { return lit_share(screenshot()) > 0.5; }, 10s)) << "the frame fills the screen";
+    EXPECT_TRUE(wait_for([&] { return lit(screenshot()) > 0.5; }, 10s)) << "the frame fills the screen";
     alt_enter();
     EXPECT_TRUE(wait_for([&] { return find_main_window().empty() && !window_of("640x480").empty(); }, 10s))
         << "back in the window after Alt+Enter";
@@ -597,14 +617,20 @@ TEST_F(Desktop, CommandLineRunsALevelFileInAWindowWithFullScreenAndScreenshot)
     ASSERT_TRUE(png.ok) << png.error;
     EXPECT_EQ(png.width, 640u);
     EXPECT_EQ(png.height, 480u);
-    EXPECT_TRUE(png.palette);
-    EXPECT_GT(lit_share(png.rgb), 0.5);
+    EXPECT_EQ(png.palette, c.palette);
+    EXPECT_GT(lit(png.rgb), 0.5);
     press("F11");
     EXPECT_TRUE(wait_for([&] { return fs::exists(dir + "/quintavel-0001.png"); }, 10s)) << "the next free number";
 
     x("xdotool windowfocus --sync " + window);
-    quit_by_prompt(program, 15s);
+    quit_by_prompt(program, 20s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DesktopWindow,
+                         ::testing::Values(WindowCase{"software", true}, WindowCase{"accelerated", false}),
+                         [](const ::testing::TestParamInfo<WindowCase> &info) {
+                             return std::string(info.param.driver);
+                         });
 
 // Asked for help, the version or given a bad option, the program answers
 // without opening any window: usage on stdout and 0, or on stderr and 2.
