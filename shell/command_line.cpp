@@ -73,9 +73,7 @@ const option OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-void bad(CommandLine &line, const char *format, ...)
+[[gnu::format(printf, 2, 3)]] void bad(CommandLine &line, const char *format, ...)
 {
     line.outcome = COMMAND_LINE_BAD;
     va_list args;
@@ -83,7 +81,6 @@ void bad(CommandLine &line, const char *format, ...)
     std::vsnprintf(line.message, sizeof line.message, format, args);
     va_end(args);
 }
-#pragma GCC diagnostic pop
 
 int mode_named(const char *text)
 {

@@ -22,7 +22,8 @@ int screenshot_software();
 // written.
 int screenshot_accelerated();
 
-// The file name of a number ("quintavel-0042.png"); `out` holds 32 bytes.
+// The file name of a number ("quintavel-0042.png") in `out`, `size` bytes
+// (19 are enough).
 void screenshot_name(int number, char *out, int size);
 
 // Forgets the request and the numbers used (tests).
