@@ -14,7 +14,7 @@ struct DecodedPng {
     uint32_t width = 0, height = 0;
     bool palette = false;      // stored as a palette image
     uint32_t palette_size = 0; // its colours
-    bool compressed = false;   // the image data is smaller than the pixels
+    bool compressed = false;   // the file is smaller than its pixels (small images are not)
     std::vector<uint8_t> rgb;  // 3 bytes a pixel, rows top first
 };
 
