@@ -541,6 +541,8 @@ struct WindowCase {
     bool palette; // the screenshot is a palette image
 };
 
+void PrintTo(const WindowCase &c, std::ostream *out) { *out << c.driver; }
+
 class DesktopWindow : public Desktop, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(DesktopWindow, CommandLineRunsALevelFileInAWindowWithFullScreenAndScreenshot)
