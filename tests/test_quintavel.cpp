@@ -264,12 +264,17 @@ protected:
             timeout);
     }
 
-    std::vector<std::string> env()
+    // With `opengl` the accelerated driver may load the GL driver; otherwise
+    // the software renderer keeps it out (none in a sanitizer run).
+    std::vector<std::string> env(bool opengl = false)
     {
-        return {"DISPLAY=" + server->display, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "SDL_AUDIODRIVER=dummy",
-                // The software renderer: no GL driver in a sanitizer run.
-                "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0",
-                "QUINTAVEL_CONSOLE_DUMP=" + dir + "/console.txt"};
+        std::vector<std::string> e = {"DISPLAY=" + server->display, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
+                                      "SDL_AUDIODRIVER=dummy", "QUINTAVEL_CONSOLE_DUMP=" + dir + "/console.txt"};
+        if (!opengl) {
+            e.push_back("SDL_RENDER_DRIVER=software");
+            e.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+        }
+        return e;
     }
 
     std::unique_ptr<Xvfb> server;
@@ -552,15 +557,7 @@ TEST_P(DesktopWindow, CommandLineRunsALevelFileInAWindowWithFullScreenAndScreens
     ASSERT_TRUE(fs::exists(pak));
     fs::create_symlink(pak, dir + "/resource.pak");
     fs::copy_file(std::string(QV_BINARY_DIR) + "/level_0.bsp", dir + "/level_0.bsp");
-    std::vector<std::string> e = env();
-    if (!c.palette) // OpenGL: not the software renderer
-        e.erase(std::remove_if(e.begin(), e.end(),
-                               [](const std::string &v) {
-                                   return v.rfind("SDL_RENDER_DRIVER=", 0) == 0 ||
-                                          v.rfind("SDL_FRAMEBUFFER_ACCELERATION=", 0) == 0;
-                               }),
-                e.end());
-    Program program(dir, e,
+    Program program(dir, env(!c.palette),
                     {"--map", "level_0.bsp", "--mode", "640x480", "--run", "--window", "--driver", c.driver});
     // The accelerated picture's lit vertices are darker than the software frame's.
     auto lit = [&](const std::vector<uint8_t> &rgb) { return c.palette ? lit_share(rgb) : any_light_share(rgb); };
