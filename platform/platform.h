@@ -45,6 +45,7 @@ enum : int {
     VK_DELETE = 0x2E,
     // '0'..'9' are 0x30..0x39 and 'A'..'Z' are 0x41..0x5A.
     VK_F1 = 0x70,
+    VK_F11 = 0x7A,
     VK_F12 = 0x7B,
     VK_COUNT = 256,
 };

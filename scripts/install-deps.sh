@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev libasound2-dev
   libgtk-3-dev fonts-liberation2 xvfb xauth xdotool x11-xkb-utils imagemagick libgl1-mesa-dri
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev fonts-dejavu-core libpng-dev
   desktop-file-utils
 )
 # `--fuzz`: also what the fuzz programs need (clang with libFuzzer and the

@@ -49,7 +49,9 @@ int run_phase_start()
 int quintavel_main()
 {
     int code = 0;
-    if (!console_phase(&code))
+    if (startup_options.run_at_once)
+        startup_without_console();
+    else if (!console_phase(&code))
         return code;
     if (!run_phase_start())
         return 0;

@@ -1,7 +1,8 @@
 // app.h - the whole program: the console phase, then the run phase.
 #pragma once
 
-// The console phase (shell/startup.h), then the run: run_phase_start and the
+// The console phase (shell/startup.h; none when startup_options say to run at
+// once), then the run: run_phase_start and the
 // idle loop. Returns the exit code; Y in the quit prompt, Yes to the sound
 // question and fatal errors end the process directly.
 int quintavel_main();

@@ -56,13 +56,6 @@ void toggle(int *flag, const char *now_on, const char *now_off)
     message(*flag ? now_on : now_off);
 }
 
-void choose_level(const char *argument)
-{
-    std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", argument);
-    if (pak_find(Settings.level_name) < 0)
-        message("c!!!!!!!!!! Warning !!!!!!!!!! Specified BSP level unreachable.");
-}
-
 struct Command {
     const char *words[3];
     int action;
@@ -192,12 +185,21 @@ void run_command(int action, const char *argument)
 
 } // namespace
 
-bool parse_gamma(const char *text, float *gamma)
+void choose_level(const char *argument)
+{
+    std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", argument);
+    if (pak_find(Settings.level_name) < 0)
+        message("c!!!!!!!!!! Warning !!!!!!!!!! Specified BSP level unreachable.");
+}
+
+bool parse_gamma(const char *text, float *gamma, const char **end)
 {
     static locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
-    char *end = nullptr;
-    double value = c_locale ? strtod_l(text, &end, c_locale) : std::strtod(text, &end);
-    if (end == text)
+    char *stop = nullptr;
+    const double value = c_locale ? strtod_l(text, &stop, c_locale) : std::strtod(text, &stop);
+    if (end)
+        *end = stop;
+    if (stop == text)
         return false;
     *gamma = static_cast<float>(value);
     return true;

@@ -31,8 +31,13 @@ void memory_report(const MemoryStatus &status);
 // The gamma argument as a number into *gamma: leading blanks skipped, text
 // after the number ignored, always read with '.' as the decimal point,
 // whatever the locale. False, *gamma untouched, when the text does not start
-// with a number.
-bool parse_gamma(const char *text, float *gamma);
+// with a number. `end` (when given) receives where the number ends (`text`
+// itself when there is none).
+bool parse_gamma(const char *text, float *gamma, const char **end = nullptr);
+
+// Chooses the level the run starts on, as `map NAME` does: a name that is not
+// in the archive is still chosen, with a warning line on the console.
+void choose_level(const char *name);
 
 // Back to no listing (tests).
 void commands_reset();

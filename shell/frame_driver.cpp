@@ -15,6 +15,7 @@
 #include "sound/sound.h"
 #include "video/display.h"
 #include "video/glide_display.h"
+#include "video/screenshot.h"
 
 uint8_t *splash_logo_1 = nullptr;
 uint8_t *splash_logo_2 = nullptr;
@@ -174,7 +175,14 @@ void frame_driver()
         lfb_lock();
     if (Settings.show_frame_rate)
         frame_rate_window();
+    // The screenshot is of the frame as shown: the software frame is final
+    // now, the accelerated one once its 2D drawing went over the picture.
+    const bool shot = screenshot_requested != 0;
+    if (shot && Settings.driver == DRIVER_SOFTWARE)
+        screenshot_software();
     frame_present();
+    if (shot && Settings.driver == DRIVER_GLIDE)
+        screenshot_accelerated();
     // Keys pressed from here on belong to the next frame.
     platform->key_frame();
 }
@@ -198,6 +206,8 @@ void main_window_proc(const PlatformMessage &message)
             frame_rate_base = time_now();
             if (Settings.show_frame_rate)
                 sound_play(clip_table[CLIP_TALK]);
+        } else if (message.param == SCREENSHOT_KEY) {
+            screenshot_requested = 1;
         } else if (message.param == 'P') {
             Settings.show_debug_info = !Settings.show_debug_info;
             if (Settings.show_debug_info)
@@ -231,4 +241,5 @@ void frame_driver_reset()
     pause_start = 0;
     frame_rate_base = 0;
     app_active = 0;
+    screenshot_reset();
 }

@@ -63,7 +63,8 @@ void frame_driver();
 void frame_rate_start();
 
 // The main window's handling of one message: activation, Escape/F12 (the
-// quit prompt), F (frame-rate window), P (debug read-outs), and destruction
+// quit prompt), F (frame-rate window), P (debug read-outs), F11 (a
+// screenshot of the frame, video/screenshot.h), and destruction
 // (the display is given back and the quit message posted with code 0).
 void main_window_proc(const PlatformMessage &message);
 

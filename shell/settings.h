@@ -58,6 +58,15 @@ void settings_reset();
 // changes nothing.
 void settings_set_mode(int mode);
 
+// The mode a driver runs `mode` in: the accelerated driver offers only
+// 640x480 and 800x600, and moves any other mode to the nearer of the two.
+constexpr int settings_mode_for_driver(int driver, int mode)
+{
+    if (driver != DRIVER_GLIDE || mode == MODE_640X480 || mode == MODE_800X600)
+        return mode;
+    return mode < MODE_640X480 ? MODE_640X480 : MODE_800X600;
+}
+
 // The console's choices, for a run started without the console (the tools and
 // the tests): the record is reset, then takes these.
 struct RunSettings {

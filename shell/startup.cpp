@@ -9,6 +9,55 @@
 #include "shell/fatal.h"
 #include "shell/settings.h"
 
+StartupOptions startup_options;
+
+namespace {
+
+// A start-up line of the console, in white.
+void startup_line(const char *text)
+{
+    console_write(0, text);
+    console_newline();
+}
+
+// The settings of startup_options beyond driver, mode and sound, and the
+// level; the console tells those that differ from the defaults, and warns of
+// a level the archive does not have, as its own commands do.
+void startup_switches(bool report)
+{
+    const RunSettings &c = startup_options.choices;
+    const RunSettings defaults;
+    Settings.buffer_clear = c.buffer_clear;
+    Settings.noclip = c.noclip;
+    Settings.nolight = c.nolight;
+    Settings.gamma = c.gamma;
+    if (report) {
+        char line[CONSOLE_USED];
+        if (startup_options.level) {
+            std::snprintf(line, sizeof line, "hLevel %s", startup_options.level);
+            startup_line(line);
+        }
+        if (c.buffer_clear != defaults.buffer_clear)
+            startup_line("hClear ON");
+        if (c.noclip != defaults.noclip)
+            startup_line("hClip OFF");
+        if (c.nolight != defaults.nolight)
+            startup_line("hLighting OFF");
+        if (c.gamma != defaults.gamma) {
+            std::snprintf(line, sizeof line, "hGamma %g", double(c.gamma));
+            startup_line(line);
+        }
+    }
+    if (!startup_options.level)
+        return;
+    if (report)
+        choose_level(startup_options.level);
+    else
+        std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", startup_options.level);
+}
+
+} // namespace
+
 void apply_settings(int kind, int driver, int mode, int sound)
 {
     if (kind == REPORT_MENU) {
@@ -24,9 +73,7 @@ void apply_settings(int kind, int driver, int mode, int sound)
         Settings.driver = DRIVER_SOFTWARE;
     } else if (driver == DRIVER_GLIDE) {
         column = console_write(column, "Glide ");
-        int m = mode == SETTING_KEEP ? Settings.mode : mode;
-        if (m != MODE_640X480 && m != MODE_800X600)
-            mode = m < MODE_640X480 ? MODE_640X480 : MODE_800X600;
+        mode = settings_mode_for_driver(DRIVER_GLIDE, mode == SETTING_KEEP ? Settings.mode : mode);
         Settings.driver = DRIVER_GLIDE;
     }
 
@@ -73,9 +120,22 @@ int console_start()
         console_write(0, banner[i]);
     }
     console_line = 3;
-    apply_settings(REPORT_STARTUP, DRIVER_SOFTWARE, MODE_320X240, SOUND_ON);
+    startup_switches(true);
+    const RunSettings &c = startup_options.choices;
+    apply_settings(REPORT_STARTUP, c.driver, c.mode, c.sound);
     console_draw(0);
     return 1;
+}
+
+void startup_without_console()
+{
+    if (pak_read_directory() != 0)
+        fatal_error("Unable to read RESOURCE.PAK header!");
+    RunSettings choices = startup_options.choices;
+    choices.mode = settings_mode_for_driver(choices.driver, choices.mode);
+    settings_for_run(choices);
+    startup_switches(false);
+    Settings.run_requested = 1;
 }
 
 int console_loop(int *exit_code)

@@ -2,6 +2,8 @@
 // user makes the settings, and the run phase that follows `run`.
 #pragma once
 
+#include "shell/settings.h"
+
 // How apply_settings lays out its report (kinds 0 and 1 are the console's
 // about screen): at start-up (white, then a prompt), for a menu choice (on a
 // new line, green, then a prompt), for a typed command (green; the command
@@ -16,6 +18,22 @@ constexpr int SETTING_KEEP = -1;
 // only offers 640x480 and 800x600: other modes are moved to the nearer of the
 // two. Always repaints the console.
 void apply_settings(int kind, int driver, int mode, int sound);
+
+// What the program starts with: the defaults, or what its command line
+// chose (shell/command_line.h), set before quintavel_main. The console
+// starts with these settings and reports them; with `run_at_once` there is no
+// console and the run starts on them.
+struct StartupOptions {
+    RunSettings choices;
+    const char *level = nullptr; // null: the default level
+    int run_at_once = 0;
+};
+extern StartupOptions startup_options;
+
+// The start-up settings without the console, for `run_at_once`: reads the
+// archive directory (a failure is fatal) and makes the settings as the
+// console would have made them, the run requested.
+void startup_without_console();
 
 // The console phase: reads the archive directory (a failure is fatal), opens
 // the console, writes the banner and the default settings, then runs the

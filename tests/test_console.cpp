@@ -13,36 +13,18 @@
 #include "shell/console.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "support/console_lines.h"
 #include "support/temp_pak.h"
 
 namespace {
 
-// A console line as text: colour code included, trailing blanks removed.
-std::string line(int i)
-{
-    std::string s(console_text[i], CONSOLE_USED);
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
-std::vector<PakMember> members_named(const std::vector<std::string> &names)
-{
-    std::vector<PakMember> m;
-    for (const std::string &n : names)
-        m.push_back({n, std::vector<uint8_t>(3, 0)});
-    return m;
-}
+std::string line(int i) { return console_line_text(i); }
 
 class Console : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        settings_reset();
-        console_reset();
-        commands_reset();
-        console_host_use(nullptr);
-        headless_console_reset();
-        ASSERT_EQ(install_pak(members_named({"level_0.bsp", "game palette.pal"})), 0);
+        ASSERT_EQ(console_fresh({"level_0.bsp", "game palette.pal"}), 0);
     }
     // Starts the console, feeds `script` and returns what console_phase
     // returned; the exit code goes to `code`.

@@ -56,6 +56,7 @@ const GlideDevice recording_device = {
     },
     nullptr,
     nullptr,
+    nullptr,
 };
 
 void distinct_palette()

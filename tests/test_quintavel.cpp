@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "support/install.h"
+#include "support/png_read.h"
+#include "support/run_program.h"
 #include "support/temp_pak.h"
 #include "support/xvfb.h"
 
@@ -60,7 +62,7 @@ struct Program {
     int status = -1;
     std::string err_path;
 
-    Program(const std::string &dir, const std::vector<std::string> &env,
+    Program(const std::string &dir, const std::vector<std::string> &env, const std::vector<std::string> &args = {},
             const std::string &exe = std::string(QV_BINARY_DIR) + "/quintavel")
     {
         err_path = dir + "/stderr.txt";
@@ -87,7 +89,11 @@ struct Program {
                 dup2(out, 1);
             for (const std::string &e : env)
                 putenv(const_cast<char *>(e.c_str()));
-            execl(exe.c_str(), "quintavel", static_cast<char *>(nullptr));
+            std::vector<char *> argv{const_cast<char *>("quintavel")};
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
             _exit(127);
         }
     }
@@ -259,12 +265,17 @@ protected:
             timeout);
     }
 
-    std::vector<std::string> env()
+    // With `opengl` the accelerated driver may load the GL driver; otherwise
+    // the software renderer keeps it out (none in a sanitizer run).
+    std::vector<std::string> env(bool opengl = false)
     {
-        return {"DISPLAY=" + server->display, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "SDL_AUDIODRIVER=dummy",
-                // The software renderer: no GL driver in a sanitizer run.
-                "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0",
-                "QUINTAVEL_CONSOLE_DUMP=" + dir + "/console.txt"};
+        std::vector<std::string> e = {"DISPLAY=" + server->display, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
+                                      "SDL_AUDIODRIVER=dummy", "QUINTAVEL_CONSOLE_DUMP=" + dir + "/console.txt"};
+        if (!opengl) {
+            e.push_back("SDL_RENDER_DRIVER=software");
+            e.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+        }
+        return e;
     }
 
     std::unique_ptr<Xvfb> server;
@@ -476,7 +487,7 @@ TEST_F(Desktop, InstalledProgramStartsFromAnotherFolder)
 {
     const std::string prefix = install_into_temp_prefix();
     ASSERT_FALSE(prefix.empty());
-    Program program(dir, env(), prefix + "/bin/quintavel");
+    Program program(dir, env(), {}, prefix + "/bin/quintavel");
     const std::string dump = dir + "/console.txt";
     ASSERT_TRUE(wait_for([&] { return read_file(dump).find("\nd>") != std::string::npos; }, 10s))
         << program.stderr_text();
@@ -548,6 +559,131 @@ TEST_F(Desktop, GermanLayoutKeypadArrowsAndTheKeyLabelledY)
     EXPECT_TRUE(program.running()) << "Z answered the prompt";
     press("y");
     EXPECT_EQ(program.wait_exit(15s), 0) << program.stderr_text();
+}
+
+// The command line with either driver: a level file in a window, at once.
+// The window is an ordinary one of the frame's size; Alt+Enter switches to
+// full screen and back; F11 writes the frame as a PNG file and shows nothing
+// else (the software frame as a palette image); Escape and Y end the program
+// with 0.
+struct WindowCase {
+    const char *driver;
+    bool palette; // the screenshot is a palette image
+};
+
+void PrintTo(const WindowCase &c, std::ostream *out) { *out << c.driver; }
+
+class DesktopWindow : public Desktop, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(DesktopWindow, CommandLineRunsALevelFileInAWindowWithFullScreenAndScreenshot)
+{
+    const WindowCase c = GetParam();
+    std::string pak = std::string(QV_BINARY_DIR) + "/resource.pak";
+    ASSERT_TRUE(fs::exists(pak));
+    fs::create_symlink(pak, dir + "/resource.pak");
+    fs::copy_file(std::string(QV_BINARY_DIR) + "/level_0.bsp", dir + "/level_0.bsp");
+    Program program(dir, env(!c.palette),
+                    {"--map", "level_0.bsp", "--mode", "640x480", "--run", "--window", "--driver", c.driver});
+    // The accelerated picture's lit vertices are darker than the software frame's.
+    auto lit = [&](const std::vector<uint8_t> &rgb) { return c.palette ? lit_share(rgb) : any_light_share(rgb); };
+
+    auto window_of = [&](const std::string &geometry) {
+        std::stringstream ids(x("xdotool search --onlyvisible --class '^quintavel$'"));
+        std::string id;
+        while (std::getline(ids, id))
+            if (x("xdotool getwindowgeometry " + id).find("Geometry: " + geometry) != std::string::npos)
+                return id;
+        return std::string();
+    };
+    std::string window;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            window = window_of("640x480");
+            return !window.empty();
+        },
+        20s))
+        << program.stderr_text();
+    EXPECT_TRUE(find_window("--name", "^Console Window").empty()) << "no console with --run";
+    EXPECT_TRUE(find_main_window().empty()) << "not full screen";
+
+    // The level shows in the window once the splash screens are gone.
+    auto window_shot = [&] {
+        const std::string path = dir + "/window.rgb";
+        x("import -window " + window + " -depth 8 rgb:" + path);
+        std::string bytes = read_file(path);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    EXPECT_TRUE(wait_for([&] { return lit(window_shot()) > 0.5; }, 30s)) << program.stderr_text();
+
+    auto alt_enter = [&] {
+        x("xdotool windowfocus --sync " + window);
+        x("xdotool keydown alt");
+        x("xdotool keydown Return");
+        std::this_thread::sleep_for(150ms);
+        x("xdotool keyup Return");
+        x("xdotool keyup alt");
+    };
+    alt_enter();
+    EXPECT_TRUE(wait_for([&] { return !find_main_window().empty(); }, 10s)) << "full screen after Alt+Enter";
+    EXPECT_TRUE(wait_for([&] { return lit(screenshot()) > 0.5; }, 10s)) << "the frame fills the screen";
+    alt_enter();
+    EXPECT_TRUE(wait_for([&] { return find_main_window().empty() && !window_of("640x480").empty(); }, 10s))
+        << "back in the window after Alt+Enter";
+
+    // F11: quintavel-0000.png, the frame at its own size in its palette.
+    x("xdotool windowfocus --sync " + window);
+    press("F11");
+    const std::string shot = dir + "/quintavel-0000.png";
+    ASSERT_TRUE(wait_for([&] { return fs::exists(shot) && fs::file_size(shot) > 0; }, 10s)) << program.stderr_text();
+    std::this_thread::sleep_for(300ms);
+    std::string bytes = read_file(shot);
+    DecodedPng png = decode_png(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.width, 640u);
+    EXPECT_EQ(png.height, 480u);
+    EXPECT_EQ(png.palette, c.palette);
+    EXPECT_GT(lit(png.rgb), 0.5);
+    press("F11");
+    EXPECT_TRUE(wait_for([&] { return fs::exists(dir + "/quintavel-0001.png"); }, 10s)) << "the next free number";
+
+    x("xdotool windowfocus --sync " + window);
+    quit_by_prompt(program, 20s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DesktopWindow,
+                         ::testing::Values(WindowCase{"software", true}, WindowCase{"accelerated", false}),
+                         [](const ::testing::TestParamInfo<WindowCase> &info) {
+                             return std::string(info.param.driver);
+                         });
+
+// Asked for help, the version or given a bad option, the program answers
+// without opening any window: usage on stdout and 0, or on stderr and 2.
+TEST(QuintavelCommandLine, HelpVersionAndBadOptionsNeedNoDisplay)
+{
+    const std::string exe = std::string(QV_BINARY_DIR) + "/quintavel";
+    const std::string err = temp_path("stderr.txt");
+    const struct {
+        const char *args;
+        int status;
+        const char *out, *err;
+    } cases[] = {
+        {"--help", 0, "usage: quintavel [OPTIONS]", ""},
+        {"--version", 0, "quintavel ", ""},
+        {"--mode 123x45", 2, "", "quintavel: --mode: no screen mode 123x45\nusage: quintavel [OPTIONS]"},
+        {"--bogus", 2, "", "usage: quintavel [OPTIONS]"},
+        {"level_0.bsp", 2, "", "unexpected argument"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        ProgramRun r = run_command("env -u DISPLAY " + exe + " " + c.args + " 2>" + err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_NE(read_file(err).find(c.err), std::string::npos) << read_file(err);
+        if (c.status != 0) {
+            EXPECT_TRUE(r.out.empty());
+        }
+    }
+    EXPECT_NE(run_command(exe + " --help").out.find("--window"), std::string::npos);
 }
 
 // Where the program is when a signal comes: the console, the run, the run's

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +26,7 @@
 #include "shell/settings.h"
 #include "sound/sound.h"
 #include "tests/support/fixture_levels.h"
+#include "tests/support/png_read.h"
 #include "tests/support/project_data.h"
 #include "tests/support/qvassets_checks.h"
 #include "tests/support/run_program.h"
@@ -455,6 +457,44 @@ TEST(QvassetsImport, SkipsHugeAndForeignFilesUnread)
     for (const char *note : {"huge.bsp: 1073741824 bytes, more than", "talk.wav: 1073741824 bytes, more than",
                              "other.bsp: not a BSP version 29 level", "palette.lmp: a palette has 768 bytes"})
         EXPECT_NE(r.out.find(note), std::string::npos) << note << "\n" << r.out;
+}
+
+// --png-dir: every picture a compressed palette image in the archive's
+// palette; where a picture has transparency its transparent pixels are
+// magenta, which no screen shows.
+TEST(QvassetsCli, PngDirWritesPaletteImages)
+{
+    const std::string dir = temp_path("previews");
+    ProgramRun r = run_tool("qvassets", "-o " + shell_quote(temp_path("resource.pak")) + " --png-dir " +
+                                            shell_quote(dir) + " --quiet");
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto has_magenta = [](const DecodedPng &png) {
+        for (size_t i = 0; i + 2 < png.rgb.size(); i += 3)
+            if (png.rgb[i] == 255 && png.rgb[i + 1] == 0 && png.rgb[i + 2] == 255)
+                return true;
+        return false;
+    };
+    size_t files = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const DecodedPng png = decode_png(bytes);
+        ASSERT_TRUE(png.ok) << png.error;
+        EXPECT_TRUE(png.palette);
+        if (png.width * png.height >= 10000) { // smaller ones are mostly their palette
+            EXPECT_TRUE(png.compressed);
+        }
+        if (name.rfind("shotgun", 0) == 0) {
+            EXPECT_TRUE(has_magenta(png));
+        }
+        if (name.rfind("screen ", 0) == 0) {
+            EXPECT_FALSE(has_magenta(png));
+        }
+        files++;
+    }
+    EXPECT_GE(files, 18u);
 }
 
 TEST(QvassetsCli, RefusesBadUseWithoutWritingAnArchive)

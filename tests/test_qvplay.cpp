@@ -16,6 +16,7 @@
 #include "support/game_archive.h"
 #include "tests/support/fixture_levels.h"
 #include "tests/support/qvplay_run.h"
+#include "support/png_read.h"
 #include "support/run_program.h"
 #include "support/temp_pak.h"
 
@@ -228,6 +229,47 @@ TEST(Qvplay, PngFolderThatCannotTakeFramesIsRefusedAtOnce)
         EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
         EXPECT_NE(run.err.find(dir), std::string::npos) << run.err;
     }
+}
+
+// F11 writes the frame of its pass, as presented, into the working directory
+// under the first free number: the pixels of the frame qvplay writes for that
+// pass, a palette image of the frame's size. A number a file already has is
+// skipped, and that file is left alone.
+TEST(Qvplay, ScreenshotKeyWritesThePresentedFrameUnderTheNextFreeNumber)
+{
+    const std::string dir = temp_path("shots");
+    std::filesystem::create_directories(dir + "/frames");
+    std::ofstream(dir + "/quintavel-0001.png") << "taken";
+    const std::string keys = script("10 f11\n14-16 left\n20 f11\n");
+    const std::string err = temp_path("stderr.txt");
+    const ProgramRun r = run_command("cd " + shell_quote(dir) + " && " + std::string(QV_BINARY_DIR) +
+                                     "/qvplay --pak " + archive() + " --gamma 1.4 --mode 400x300 --frames 25 --png frames --keys " +
+                                     keys + " > /dev/null 2>" + err);
+    ASSERT_EQ(r.status, 0);
+    auto decoded = [&](const std::string &path) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_TRUE(pak_file_read(dir + "/" + path, bytes, error)) << error;
+        return decode_png(bytes);
+    };
+    const struct {
+        const char *shot, *frame;
+    } cases[] = {{"quintavel-0000.png", "frames/frame_00010.png"}, {"quintavel-0002.png", "frames/frame_00020.png"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shot);
+        const DecodedPng shot = decoded(c.shot), frame = decoded(c.frame);
+        ASSERT_TRUE(shot.ok) << shot.error;
+        EXPECT_TRUE(shot.palette);
+        EXPECT_EQ(shot.width, 400u);
+        EXPECT_EQ(shot.height, 300u);
+        EXPECT_EQ(shot.rgb, frame.rgb);
+    }
+    EXPECT_NE(decoded("quintavel-0000.png").rgb, decoded("quintavel-0002.png").rgb) << "the view turned between";
+    std::ifstream taken(dir + "/quintavel-0001.png");
+    std::string text;
+    taken >> text;
+    EXPECT_EQ(text, "taken");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/quintavel-0003.png"));
 }
 
 TEST(Qvplay, SameScriptSameOutput)

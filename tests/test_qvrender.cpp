@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "support/png_read.h"
 #include "support/temp_pak.h"
 #include "tests/support/project_data.h"
 #include "tools/common/colour_tables.h"
@@ -53,135 +54,62 @@ std::string colormap_lmp()
     return path;
 }
 
-uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
-// A decoded PNG as this writer makes them: 8-bit RGB, stored deflate blocks.
-struct DecodedPng {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-// Reads a PNG, checking every chunk's CRC, the zlib wrapper and the block
-// lengths; fails the test on anything else.
-DecodedPng decode_png(const std::vector<uint8_t> &file)
-{
-    DecodedPng out;
-    const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (file.size() < 8 || !std::equal(signature, signature + 8, file.begin())) {
-        ADD_FAILURE() << "no PNG signature";
-        return out;
-    }
-    std::vector<uint8_t> zdata;
-    bool ended = false;
-    for (size_t pos = 8; pos < file.size();) {
-        if (pos + 12 > file.size()) {
-            ADD_FAILURE() << "truncated chunk";
-            return out;
-        }
-        uint32_t length = be32(&file[pos]);
-        if (pos + 12 + length > file.size()) {
-            ADD_FAILURE() << "chunk runs past the end";
-            return out;
-        }
-        std::string type(file.begin() + long(pos) + 4, file.begin() + long(pos) + 8);
-        const uint8_t *data = &file[pos + 8];
-        uint32_t crc = be32(&file[pos + 8 + length]);
-        EXPECT_EQ(crc, png_crc32(std::span<const uint8_t>(&file[pos + 4], length + 4))) << type;
-        if (type == "IHDR") {
-            out.width = be32(data);
-            out.height = be32(data + 4);
-            EXPECT_EQ(data[8], 8);
-            EXPECT_EQ(data[9], 2);
-        } else if (type == "IDAT") {
-            zdata.insert(zdata.end(), data, data + length);
-        } else if (type == "IEND") {
-            EXPECT_EQ(length, 0u);
-            EXPECT_EQ(crc, 0xAE426082u); // the CRC every IEND chunk has
-            ended = true;
-        }
-        pos += 12 + length;
-    }
-    EXPECT_TRUE(ended);
-    if (zdata.size() < 6) {
-        ADD_FAILURE() << "no image data";
-        return out;
-    }
-    EXPECT_EQ((zdata[0] << 8 | zdata[1]) % 31, 0);
-    EXPECT_EQ(zdata[0] & 0x0F, 8); // deflate
-    std::vector<uint8_t> raw;
-    size_t pos = 2;
-    for (bool last = false; !last;) {
-        if (pos + 5 > zdata.size()) {
-            ADD_FAILURE() << "truncated block";
-            return out;
-        }
-        last = zdata[pos] & 1;
-        EXPECT_EQ(zdata[pos] >> 1, 0) << "only stored blocks expected";
-        uint32_t len = zdata[pos + 1] | zdata[pos + 2] << 8;
-        uint32_t nlen = zdata[pos + 3] | zdata[pos + 4] << 8;
-        EXPECT_EQ(len ^ 0xFFFF, nlen);
-        pos += 5;
-        if (pos + len > zdata.size()) {
-            ADD_FAILURE() << "block runs past the data";
-            return out;
-        }
-        raw.insert(raw.end(), zdata.begin() + long(pos), zdata.begin() + long(pos + len));
-        pos += len;
-    }
-    EXPECT_EQ(pos + 4, zdata.size());
-    if (pos + 4 <= zdata.size()) {
-        EXPECT_EQ(be32(&zdata[pos]), png_adler32(raw));
-    }
-    size_t row = size_t(out.width) * 3;
-    if (raw.size() != (row + 1) * out.height) {
-        ADD_FAILURE() << "image data of " << raw.size() << " bytes";
-        return out;
-    }
-    for (size_t y = 0; y < out.height; y++) {
-        EXPECT_EQ(raw[y * (row + 1)], 0) << "filter of row " << y;
-        out.rgb.insert(out.rgb.end(), raw.begin() + long(y * (row + 1) + 1), raw.begin() + long((y + 1) * (row + 1)));
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 // PNG writer
 
-TEST(Png, KnownChecksums)
-{
-    const std::string text = "123456789";
-    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t *>(text.data()), text.size());
-    EXPECT_EQ(png_crc32(bytes), 0xCBF43926u);
-    EXPECT_EQ(png_adler32(bytes), 0x091E01DEu);
-}
-
-TEST(Png, RoundTripAcrossSeveralStoredBlocks)
+// What the writer makes decodes to the pixels it was given, compressed, as a
+// palette image where the pixels are indices.
+TEST(Png, RoundTripIndexedAndRgb)
 {
     struct Case {
         int width, height;
+        int colours; // palette entries; 0: red, green and blue
     };
-    for (Case c : {Case{1, 1}, Case{3, 2}, Case{200, 150}}) { // 200 x 150 needs two blocks
-        std::vector<uint8_t> rgb(size_t(c.width) * size_t(c.height) * 3);
-        for (size_t i = 0; i < rgb.size(); i++)
-            rgb[i] = uint8_t(i * 7 + i / 5);
-        std::vector<uint8_t> file;
+    for (Case c : {Case{1, 1, 1}, Case{3, 2, 0}, Case{200, 150, 0}, Case{200, 150, 256}, Case{5, 7, 3}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.colours));
+        const size_t pixels = size_t(c.width) * size_t(c.height);
+        std::vector<uint8_t> expected(pixels * 3), file;
         std::string error;
-        ASSERT_TRUE(png_encode_rgb(c.width, c.height, rgb, file, error)) << error;
+        if (c.colours == 0) {
+            for (size_t i = 0; i < expected.size(); i++)
+                expected[i] = uint8_t(i * 7 + i / 5);
+            ASSERT_TRUE(png_encode_rgb(c.width, c.height, expected, file, error)) << error;
+        } else {
+            std::vector<uint8_t> palette(size_t(c.colours) * 3), indices(pixels);
+            for (size_t i = 0; i < palette.size(); i++)
+                palette[i] = uint8_t(i * 37 + 11);
+            for (size_t i = 0; i < pixels; i++) {
+                indices[i] = uint8_t((i / 3 + i % 7) % size_t(c.colours));
+                std::copy_n(&palette[indices[i] * 3], 3, &expected[i * 3]);
+            }
+            ASSERT_TRUE(png_encode_indexed(c.width, c.height, indices, palette, file, error)) << error;
+        }
         DecodedPng png = decode_png(file);
+        ASSERT_TRUE(png.ok) << png.error;
         EXPECT_EQ(png.width, uint32_t(c.width));
         EXPECT_EQ(png.height, uint32_t(c.height));
-        EXPECT_EQ(png.rgb, rgb);
+        EXPECT_EQ(png.palette, c.colours != 0);
+        if (pixels > 1000) {
+            EXPECT_TRUE(png.compressed);
+        }
+        EXPECT_EQ(png.rgb, expected);
     }
 }
 
 TEST(Png, RejectsSizesThatDoNotFit)
 {
-    std::vector<uint8_t> file, rgb(12);
+    std::vector<uint8_t> file, rgb(12), palette(6);
     std::string error;
     EXPECT_FALSE(png_encode_rgb(0, 4, {}, file, error));
     EXPECT_FALSE(png_encode_rgb(-2, 2, rgb, file, error));
     EXPECT_FALSE(png_encode_rgb(2, 3, rgb, file, error)); // needs 18 bytes
     EXPECT_FALSE(png_encode_rgb(70000, 1, rgb, file, error));
+    EXPECT_FALSE(png_encode_indexed(2, 2, std::span<const uint8_t>(rgb).first(4), {}, file, error)); // no palette
+    EXPECT_FALSE(png_encode_indexed(2, 2, std::span<const uint8_t>(rgb).first(4), std::vector<uint8_t>(257 * 3),
+                                    file, error)); // a palette of 257 colours
+    EXPECT_FALSE(png_encode_indexed(3, 2, rgb, palette, file, error)); // needs 6 indices
+    std::vector<uint8_t> indices = {0, 1, 2, 1};                       // 2 has no colour in `palette`
+    EXPECT_FALSE(png_encode_indexed(2, 2, indices, palette, file, error));
     EXPECT_FALSE(png_write_rgb("/nonexistent-dir/x.png", 2, 2, rgb, error));
     EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos);
 }
@@ -323,10 +251,13 @@ TEST(Qvrender, UnusableLevelIsFatal)
     EXPECT_NE(r.err.find("palette"), std::string::npos) << r.err;
 }
 
-// Every pixel of the PNG is a colour of the palette, and the frame is not flat.
+// The PNG is a palette image, every pixel a colour of the palette, and the
+// frame is not flat.
 void expect_palette_image(const std::string &path, uint32_t width, uint32_t height)
 {
     DecodedPng png = decode_png(read_bytes(path));
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_TRUE(png.palette) << "the 8-bit frame is written as a palette image";
     EXPECT_EQ(png.width, width);
     EXPECT_EQ(png.height, height);
     std::vector<uint8_t> pal = read_bytes(palette_lmp());

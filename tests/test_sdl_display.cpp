@@ -1,17 +1,24 @@
-// The full-screen display: where the frame goes on the screen, the pacing of
+// The run's display: where the frame goes on the screen, the pacing of
 // presents, and the real SDL window under a private Xvfb display (placement,
-// activation once shown, a frame store that keeps its pixels, paced presents).
+// activation once shown, a frame store that keeps its pixels, paced presents,
+// smooth scaling down, the desktop window and its switch to full screen).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/frame_pacing.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_window.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -183,6 +190,84 @@ TEST_F(SdlDisplay, CoversTheDesktopKeepsItsFrameAndPacesPresents)
     EXPECT_EQ(sdl_display_window_id(), 0u);
     EXPECT_EQ(sdl_frame_lock(), nullptr);
     sdl_display_close(); // twice is harmless
+}
+
+// The X screen, 8-bit RGB, read with ImageMagick's import.
+std::vector<uint8_t> screen_rgb(const std::string &display)
+{
+    const std::string path = ::testing::TempDir() + "sdl_display_screen.rgb";
+    const std::string command = "DISPLAY=" + display + " import -window root -depth 8 rgb:" + path + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A frame larger than the screen is scaled down by blending neighbouring
+// rows, not by dropping some: a frame of black and white rows in turn comes
+// out mostly grey, where keeping whole rows would show only black and white.
+TEST_F(SdlDisplay, AFrameLargerThanTheScreenIsScaledDownSmoothly)
+{
+    ASSERT_EQ(access("/usr/bin/import", X_OK), 0) << "import is missing: run scripts/install-deps.sh";
+    ASSERT_EQ(sdl_display_open(1600, 1200), 1);
+    uint8_t palette[256][4] = {};
+    for (int i = 0; i < 256; i++)
+        palette[i][0] = palette[i][1] = palette[i][2] = uint8_t(i);
+    uint8_t *frame = sdl_frame_lock();
+    ASSERT_NE(frame, nullptr);
+    for (int y = 0; y < 1200; y++)
+        std::memset(frame + size_t(y) * 1600, y % 2 ? 255 : 0, 1600);
+    sdl_frame_unlock();
+    std::vector<uint8_t> screen;
+    double grey = 0;
+    // The X server shows what was presented a moment later.
+    for (int attempt = 0; attempt < 20 && grey < 0.5; attempt++) {
+        sdl_frame_present(palette);
+        screen = screen_rgb(server->display);
+        size_t n = 0;
+        for (size_t i = 0; i + 2 < screen.size(); i += 3)
+            n += screen[i] > 40 && screen[i] < 215;
+        grey = screen.empty() ? 0 : double(n) / double(screen.size() / 3);
+    }
+    EXPECT_EQ(screen.size(), size_t(1024 * 768 * 3));
+    EXPECT_GT(grey, 0.5);
+    sdl_display_close();
+}
+
+// --window: an ordinary window of the frame's size (scaled down, its shape
+// kept, when the desktop has no room for it); Alt+Enter's switch goes to full
+// screen over the whole desktop and back to the window as it was.
+TEST_F(SdlDisplay, AWindowOfTheFramesSizeSwitchesToFullScreenAndBack)
+{
+    sdl_window_set_windowed(true);
+    const struct {
+        int frame_w, frame_h, window_w, window_h;
+    } cases[] = {{640, 480, 640, 480}, {320, 200, 320, 200}, {1600, 1200, 921, 690}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.frame_w) + "x" + std::to_string(c.frame_h));
+        ASSERT_EQ(sdl_display_open(c.frame_w, c.frame_h), 1);
+        int x, y, w, h;
+        sdl_display_geometry(&x, &y, &w, &h);
+        EXPECT_EQ(w, c.window_w);
+        EXPECT_EQ(h, c.window_h);
+        EXPECT_FALSE(sdl_window_full_screen());
+        sdl_window_toggle();
+        EXPECT_TRUE(sdl_window_full_screen());
+        sdl_display_geometry(&x, &y, &w, &h);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+        EXPECT_EQ(w, 1024);
+        EXPECT_EQ(h, 768);
+        sdl_window_toggle();
+        EXPECT_FALSE(sdl_window_full_screen());
+        sdl_display_geometry(&x, &y, &w, &h);
+        EXPECT_EQ(w, c.window_w);
+        EXPECT_EQ(h, c.window_h);
+        sdl_display_close();
+    }
+    sdl_window_set_windowed(false);
+    sdl_window_toggle(); // no window: nothing happens
+    EXPECT_FALSE(sdl_window_full_screen());
 }
 
 } // namespace

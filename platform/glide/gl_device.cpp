@@ -13,6 +13,7 @@
 #include "platform/frame_pacing.h"
 #include "platform/sdl/sdl_events.h"
 #include "platform/sdl/sdl_timing.h"
+#include "platform/sdl/sdl_window.h"
 
 #ifdef QV_SANITIZE
 // Leak checking: the GL driver's modules are unloaded when the last context
@@ -112,8 +113,7 @@ void release()
     d.textures.clear();
     d.framebuffer = d.frame_texture = d.overlay_texture = 0;
     d.context = nullptr;
-    if (d.window)
-        SDL_DestroyWindow(d.window);
+    sdl_window_destroy(d.window);
     d.window = nullptr;
     if (d.video) {
         SDL_ShowCursor(SDL_ENABLE);
@@ -203,15 +203,9 @@ bool gl_open(int width, int height)
         return false;
     }
     d.video = true;
-    SDL_DisplayMode desktop{};
-    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
-        desktop.w = width;
-        desktop.h = height;
-        desktop.refresh_rate = 0;
-    }
+    int desktop_hz = 0;
     request_attributes();
-    d.window = SDL_CreateWindow("quintavel", 0, 0, desktop.w, desktop.h,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+    d.window = sdl_window_create(width, height, SDL_WINDOW_OPENGL, &desktop_hz);
     if (d.window)
         d.context = SDL_GL_CreateContext(d.window);
     if (!d.context || !context_usable(d.gl)) {
@@ -222,7 +216,7 @@ bool gl_open(int width, int height)
     pin_gl_modules();
     d.width = width;
     d.height = height;
-    d.pacer = frame_pacer(desktop.refresh_rate);
+    d.pacer = frame_pacer(desktop_hz);
     d.vsync = vsync_watch(SDL_GL_SetSwapInterval(1) == 0);
 
     d.frame_texture = make_texture(GL_NEAREST);
@@ -427,7 +421,7 @@ void gl_swap(int interval)
     glClear(GL_COLOR_BUFFER_BIT);
     d.gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d.framebuffer);
     d.gl.BlitFramebuffer(0, 0, d.width, d.height, fit.x, out_h - fit.y - fit.h, fit.x + fit.w, out_h - fit.y,
-                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                         GL_COLOR_BUFFER_BIT, fit.w < d.width ? GL_LINEAR : GL_NEAREST);
     d.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     if (interval > 0 && !d.vsync.holds && d.pacer.next_us)
         sdl_wait_until(d.pacer.next_us);
@@ -445,7 +439,8 @@ void gl_idle()
         glFinish();
 }
 
-const GlideDevice OPENGL_DEVICE = {gl_available, gl_open, gl_close, gl_clear, gl_triangle, gl_overlay, gl_swap, gl_idle};
+const GlideDevice OPENGL_DEVICE = {gl_available, gl_open,  gl_close, gl_clear,
+                                   gl_triangle,  gl_overlay, gl_swap, gl_idle, glide_opengl_read_frame};
 
 } // namespace
 

@@ -1,8 +1,9 @@
 // gl_device.h - the Glide-shaped layer's device on OpenGL, through an SDL2
 // window and its GL context.
 //
-// The window covers the desktop at (0, 0) like the software driver's, and the
-// picture is shown scaled to fill it with its aspect kept. Triangles are drawn
+// The window is full screen or a desktop window like the software driver's
+// (platform/sdl/sdl_window.h), and the picture is shown scaled to fill it with
+// its aspect kept (smoothed when scaled down). Triangles are drawn
 // into a frame of ours (an off-screen colour buffer of the screen size) that
 // keeps its pixels from frame to frame, so with clearing off the previous
 // frame stays, as in software; a swap shows that frame. Drawing is

@@ -250,7 +250,15 @@ struct GlideDevice {
     void (*overlay)(const uint16_t *pixels, int pitch, int width, int height);
     void (*swap)(int interval);
     void (*idle)();
+    // The frame shown by the last swap: width x height pixels 0x00RRGGBB,
+    // rows top first; false when there is none.
+    bool (*read)(uint32_t *pixels, int width, int height);
 };
+
+// The frame shown by the last grBufferSwap, at the screen size (`pixels` holds
+// width x height values 0x00RRGGBB, rows top first). FXFALSE when the layer is
+// closed, the size is not the screen's or the device cannot read it back.
+FxBool glide_read_frame(uint32_t *pixels, int width, int height);
 
 // Installs the device the operations draw through (null: none, so the
 // hardware query answers FXFALSE). Takes effect for the next grGlideInit.

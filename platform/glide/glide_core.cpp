@@ -287,6 +287,14 @@ void grSstIdle()
         s.device->idle();
 }
 
+FxBool glide_read_frame(uint32_t *pixels, int width, int height)
+{
+    GlideState &s = state();
+    if (!s.open || !s.device->read || width != s.width || height != s.height)
+        return FXFALSE;
+    return s.device->read(pixels, width, height) ? FXTRUE : FXFALSE;
+}
+
 void grGlideShutdown()
 {
     GlideState &s = state();

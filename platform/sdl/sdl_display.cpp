@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/sdl_events.h"
 #include "platform/sdl/sdl_timing.h"
+#include "platform/sdl/sdl_window.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ void release()
         SDL_DestroyTexture(d.texture);
     if (d.renderer)
         SDL_DestroyRenderer(d.renderer);
-    if (d.window)
-        SDL_DestroyWindow(d.window);
+    sdl_window_destroy(d.window);
     d.texture = nullptr;
     d.renderer = nullptr;
     d.window = nullptr;
@@ -82,20 +82,14 @@ int sdl_display_open(int width, int height)
     }
     d.video = true;
 
-    SDL_DisplayMode desktop{};
-    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
-        desktop.w = width;
-        desktop.h = height;
-        desktop.refresh_rate = 0;
-    }
-    d.window = SDL_CreateWindow("quintavel", 0, 0, desktop.w, desktop.h,
-                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+    int desktop_hz = 0;
+    d.window = sdl_window_create(width, height, 0, &desktop_hz);
     if (!d.window) {
         diag("display: %s", SDL_GetError());
         release();
         return DISPLAY_NO_WINDOW;
     }
-    d.refresh_hz = desktop.refresh_rate > 0 ? desktop.refresh_rate : DEFAULT_REFRESH_HZ;
+    d.refresh_hz = desktop_hz > 0 ? desktop_hz : DEFAULT_REFRESH_HZ;
     d.pacer = frame_pacer(d.refresh_hz);
 
     // Frame pixels stay square and sharp when scaled up.
@@ -166,6 +160,9 @@ void sdl_frame_present(const uint8_t (*palette)[4])
         SDL_GetWindowSize(d.window, &out_w, &out_h);
     FitRect fit = fit_frame(d.width, d.height, out_w, out_h);
     SDL_Rect dst{fit.x, fit.y, fit.w, fit.h};
+    // Pixels stay square and sharp when the frame is scaled up; scaled down,
+    // neighbouring rows and columns are blended rather than dropped.
+    SDL_SetTextureScaleMode(d.texture, fit.w < d.width ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
     SDL_RenderClear(d.renderer);
     SDL_RenderCopy(d.renderer, d.texture, nullptr, &dst);

@@ -1,12 +1,13 @@
-// sdl_display.h - the full-screen main window of the run on SDL2.
+// sdl_display.h - the main window of the run on SDL2.
 //
-// A borderless window covering the desktop at (0, 0) with the desktop's size
-// (the physical display mode is left alone). The 8-bit frame lives in memory
-// of ours that keeps its pixels from frame to frame; each present converts it
-// through the palette into a 32-bit texture and shows it scaled to fill the
-// screen with its aspect kept. Presents are paced at the display's refresh
-// rate: by vsync where the renderer has it, otherwise by a timer (60 Hz when
-// the display reports no rate). The mouse pointer is hidden over the window.
+// Full screen, or in a desktop window (platform/sdl/sdl_window.h; Alt+Enter
+// switches between the two). The 8-bit frame lives in memory of ours that
+// keeps its pixels from frame to frame; each present converts it through the
+// palette into a 32-bit texture and shows it scaled to the window with its
+// aspect kept (sharp when scaled up, smoothed when scaled down). Presents are
+// paced at the display's refresh rate: by vsync where the renderer has it,
+// otherwise by a timer (60 Hz when the display reports no rate). The mouse
+// pointer is hidden over the window.
 //
 // These fill the display slots of the Platform table (platform/platform.h).
 #pragma once

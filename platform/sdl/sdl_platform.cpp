@@ -14,6 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/message_queue.h"
 #include "platform/sdl/sdl_display.h"
+#include "platform/sdl/sdl_window.h"
 #include "platform/signals.h"
 #include "platform/wave_format.h"
 
@@ -123,6 +124,9 @@ void key_event(const SDL_KeyboardEvent &key, bool down)
         const bool *pair = vk == VK_SHIFT ? state.shift : vk == VK_CONTROL ? state.ctrl : state.alt;
         held = pair[0] || pair[1];
     }
+    // Alt+Enter switches the main window between window and full screen.
+    if (down && !key.repeat && vk == VK_RETURN && (state.alt[0] || state.alt[1]))
+        sdl_window_toggle();
     if (down || !held)
         keyboard_event(&state.keys, vk, held);
     if (down)

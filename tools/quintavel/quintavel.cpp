@@ -2,9 +2,11 @@
 // then the full-screen demonstration.
 //
 // Reads "resource.pak" (and, for help, "quintavel.hlp") from the working
-// directory; takes no command line. Exit codes: 0 for every ordinary ending,
-// 1 after a fatal error or Yes to the sound question. SIGINT, SIGTERM and
-// SIGHUP end it in either phase, its windows closed, as that signal does (a
+// directory, or the installed ones when it has none. The command line (shell/command_line.h) may name another
+// archive or a level file, set what the console's commands set, skip the
+// console and run in a window. Exit codes: 0 for every ordinary ending, 1
+// after a fatal error or Yes to the sound question, 2 for a bad command
+// line. SIGINT, SIGTERM and SIGHUP end it in either phase, its windows closed, as that signal does (a
 // shell reports 130, 143 and 129).
 //
 // For tests: with QUINTAVEL_CONSOLE_DUMP=FILE set, the console's fifteen
@@ -12,16 +14,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "assets/pak.h"
 #include "platform/glide/gl_device.h"
 #include "platform/gtk/gtk_host.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/signals.h"
+#include "platform/sdl/sdl_window.h"
 #include "shell/app.h"
+#include "shell/command_line.h"
 #include "shell/console.h"
 #include "shell/fatal.h"
+#include "shell/startup.h"
+#include "tools/common/run_archive.h"
 
 namespace {
 
@@ -76,8 +84,26 @@ void close_windows(const char *) { console_host->destroy(); }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const CommandLine line = command_line_parse(argc, argv);
+    switch (line.outcome) {
+    case COMMAND_LINE_HELP:
+        std::fputs(COMMAND_LINE_USAGE, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case COMMAND_LINE_VERSION:
+        std::fputs(COMMAND_LINE_VERSION_TEXT, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case COMMAND_LINE_BAD:
+        std::fprintf(stderr, "quintavel: %s\n%s", line.message, COMMAND_LINE_USAGE);
+        return 2;
+    default:
+        break;
+    }
+    startup_options.choices = line.choices;
+    startup_options.run_at_once = line.run;
+    sdl_window_set_windowed(line.window != 0);
+
     // First, so that the console's loop watches for them from the start.
     signals_install();
     // The full-screen window is found by its class ("quintavel").
@@ -102,6 +128,18 @@ int main()
         dumping_host = *gtk_console_host();
         dumping_host.dispatch = dump_dispatch;
         console_host_use(&dumping_host);
+    }
+
+    // The archive, and the level: a member, or a file run with the
+    // archive's other members (failures are the run's fatal errors).
+    static std::string level;
+    if (line.map && line.map_is_file) {
+        run_archive_make(line.pak ? line.pak : "", ColourSources{}, line.map, level);
+        startup_options.level = level.c_str();
+    } else {
+        if (line.pak)
+            pak_set_path(line.pak);
+        startup_options.level = line.map;
     }
     return quintavel_main();
 }

@@ -17,31 +17,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A picture in the archive's palette, written as a palette image.
 struct Picture {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> indices;
+    std::array<uint8_t, 768> palette{}; // 8-bit levels
 };
 
 constexpr uint8_t MAGENTA[3] = {255, 0, 255};
 
+// `image` enlarged `scale` times; with `transparent`, index 0 (the
+// transparent key) shows magenta.
 Picture picture_of(const IndexedImage &image, const std::array<uint8_t, 768> &palette, bool transparent, int scale)
 {
-    Picture p{image.width * scale, image.height * scale, {}};
-    p.rgb.resize(size_t(p.width) * size_t(p.height) * 3);
+    Picture p{image.width * scale, image.height * scale, {}, {}};
+    p.indices.resize(size_t(p.width) * size_t(p.height));
     for (int y = 0; y < p.height; y++)
-        for (int x = 0; x < p.width; x++) {
-            uint8_t index = image.pixels[size_t(y / scale) * size_t(image.width) + size_t(x / scale)];
-            uint8_t *out = &p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3];
-            for (int c = 0; c < 3; c++)
-                out[c] = transparent && index == 0 ? MAGENTA[c] : uint8_t(palette[size_t(index) * 3 + size_t(c)] * 4);
-        }
+        for (int x = 0; x < p.width; x++)
+            p.indices[size_t(y) * size_t(p.width) + size_t(x)] =
+                image.pixels[size_t(y / scale) * size_t(image.width) + size_t(x / scale)];
+    for (size_t i = 0; i < p.palette.size(); i++)
+        p.palette[i] = transparent && i < 3 ? MAGENTA[i] : uint8_t(palette[i] * 4);
     return p;
 }
 
 bool write_picture(const fs::path &dir, const std::string &name, const Picture &p, std::string &error)
 {
-    return png_write_rgb((dir / (name + ".png")).string(), p.width, p.height, p.rgb, error);
+    return png_write_indexed((dir / (name + ".png")).string(), p.width, p.height, p.indices, p.palette, error);
 }
 
 // A stand-in for a frame of the game behind the overlays: a dim corridor

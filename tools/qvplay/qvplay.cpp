@@ -3,8 +3,6 @@
 // a key script. Prints one line of player state per frame; can write frames
 // as PNG files and the mixed sound as a WAV file. The same options and script
 // give the same output, byte for byte.
-#include <sys/mman.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +31,7 @@
 #include "tools/common/colour_tables.h"
 #include "tools/common/pak_writer.h"
 #include "tools/common/png.h"
+#include "tools/common/run_archive.h"
 #include "tools/common/tool_output.h"
 #include "video/display.h"
 
@@ -191,95 +190,6 @@ void parse_options(int argc, char **argv)
     }
 }
 
-// The archive of --pak, or the default one (working directory, then installed).
-void use_archive_option() { pak_set_path(options.pak.empty() ? nullptr : options.pak.c_str()); }
-
-// A usable archive for the run when a level file or colour files replace
-// members: the members of --pak with those put in, held in an anonymous
-// in-memory file that the archive reader opens by its /proc path, so nothing
-// is left on disk. Failures are the run's fatal errors, each named first.
-void make_run_archive()
-{
-    use_archive_option();
-    if (pak_read_directory() != 0) // the reader has said which file and why
-        fatal_error("Unable to read RESOURCE.PAK header!");
-    std::vector<PakMember> members;
-    for (int i = 0; i < pak_entry_count; i++) {
-        uint32_t size = 0;
-        uint8_t *bytes = pak_load_entry(i, &size);
-        if (!bytes) {
-            diag("%s: cannot read member %s", pak_path(), pak_directory[i].name);
-            fatal_error("Unable to read RESOURCE.PAK header!");
-        }
-        members.push_back({pak_directory[i].name, std::vector<uint8_t>(bytes, bytes + size)});
-        std::free(bytes);
-    }
-    auto put = [&](const std::string &name, std::vector<uint8_t> bytes) {
-        for (PakMember &m : members)
-            if (strcasecmp(m.name.c_str(), name.c_str()) == 0) {
-                m.bytes = std::move(bytes);
-                return;
-            }
-        members.push_back({name, std::move(bytes)});
-    };
-    auto member = [&](const char *name) -> const std::vector<uint8_t> * {
-        for (const PakMember &m : members)
-            if (strcasecmp(m.name.c_str(), name) == 0)
-                return &m.bytes;
-        return nullptr;
-    };
-
-    const ColourSources &c = options.colours;
-    if (!c.palette.empty() || !c.light_table.empty() || !c.colormap.empty()) {
-        PaletteRgb rgb8;
-        std::vector<uint8_t> light;
-        std::string error;
-        if (!colour_sources_load(c, member("game palette.pal"), member("light table.raw"), rgb8, light, error)) {
-            tool_complain(error);
-            std::exit(1);
-        }
-        const auto levels = palette_rgb8_to_levels6(rgb8);
-        put("game palette.pal", std::vector<uint8_t>(levels.begin(), levels.end()));
-        put("light table.raw", std::move(light));
-    }
-    if (!options.bsp.empty()) {
-        std::vector<uint8_t> bytes;
-        std::string error;
-        if (!pak_file_read(options.bsp, bytes, error, LEVEL_MAX_FILE_BYTES)) {
-            diag("%s", error.c_str());
-            fatal_error("Unable to read map file!");
-        }
-        // The level runs under its file's name, so that messages name it.
-        std::string name = std::filesystem::path(options.bsp).filename().string();
-        if (name.empty() || name.size() >= sizeof Settings.level_name || name.size() >= PAK_NAME_SIZE)
-            name = "level_0.bsp";
-        put(name, std::move(bytes));
-        options.level = name;
-    }
-
-    std::vector<uint8_t> archive;
-    std::string error;
-    if (!pak_build(members, archive, error)) {
-        tool_complain(error);
-        std::exit(1);
-    }
-    const int fd = memfd_create("qvplay-archive", 0);
-    size_t written = 0;
-    while (fd >= 0 && written < archive.size()) {
-        const ssize_t n = write(fd, archive.data() + written, archive.size() - written);
-        if (n <= 0)
-            break;
-        written += size_t(n);
-    }
-    if (fd < 0 || written != archive.size()) {
-        tool_complain(std::string("cannot hold the run's archive in memory: ") + std::strerror(errno));
-        std::exit(1);
-    }
-    static std::string path;
-    path = "/proc/self/fd/" + std::to_string(fd);
-    pak_set_path(path.c_str());
-}
-
 // The clip slots started since the last line, as " sounds 2,6" (a buffer
 // that two slots share is named by its first slot).
 std::string new_sounds()
@@ -316,14 +226,14 @@ void write_png_if_due()
     presents_seen = int(headless_present_count());
     const int w = headless_display_width(), h = headless_display_height();
     const uint8_t(*pal)[4] = headless_presented_palette();
-    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
-    for (size_t i = 0; i < size_t(w) * size_t(h); i++)
+    uint8_t rgb[256 * 3];
+    for (size_t i = 0; i < 256; i++)
         for (size_t c = 0; c < 3; c++)
-            rgb[3 * i + c] = pal[pixels[i]][c];
+            rgb[3 * i + c] = pal[i][c];
     char name[64];
     std::snprintf(name, sizeof name, "/frame_%05d.png", frame);
     std::string error;
-    if (!png_write_rgb(options.png + name, w, h, rgb, error)) {
+    if (!png_write_indexed(options.png + name, w, h, std::span<const uint8_t>(pixels, size_t(w) * size_t(h)), rgb, error)) {
         tool_complain(error);
         process_exit(1);
     }
@@ -403,11 +313,10 @@ int main(int argc, char **argv)
     headless_reset();
     platform_use(headless_platform());
     process_set_exit_hook(finish);
-    if (!options.bsp.empty() || !options.colours.palette.empty() || !options.colours.light_table.empty() ||
-        !options.colours.colormap.empty())
-        make_run_archive();
+    if (!options.bsp.empty() || colour_sources_given(options.colours))
+        run_archive_make(options.pak, options.colours, options.bsp, options.level);
     else
-        use_archive_option();
+        pak_set_path(options.pak.empty() ? nullptr : options.pak.c_str());
     std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", options.level.c_str());
     if (pak_read_directory() != 0) // the reader has said which file and why
         fatal_error("Unable to read RESOURCE.PAK header!");

@@ -17,6 +17,7 @@ constexpr KeyName key_names[] = {
     {"up", VK_UP},       {"down", VK_DOWN},   {"left", VK_LEFT},     {"right", VK_RIGHT},
     {"alt", VK_MENU},    {"shift", VK_SHIFT}, {"ctrl", VK_CONTROL},  {"del", VK_DELETE},
     {"pgdn", VK_NEXT},   {"end", VK_END},     {"esc", VK_ESCAPE},    {"f12", VK_F12},
+    {"f11", VK_F11},
     {"f", 'F'},          {"p", 'P'},          {"y", 'Y'},            {"n", 'N'},
 };
 

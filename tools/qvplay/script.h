@@ -5,8 +5,8 @@
 //                                (inclusive; TO defaults to FROM)
 // Frames count from 0. Blank lines and lines starting with '#' are ignored.
 // Key names (case ignored): up down left right alt shift ctrl del pgdn end
-// (the game keys), esc f12 f p y n (the main window's keys and the quit
-// prompt's answers). A key going down also sends its key-down message to the
+// (the game keys), esc f12 f p f11 y n (the main window's keys, F11 the
+// screenshot, and the quit prompt's answers). A key going down also sends its key-down message to the
 // main window, once (no repeats).
 #pragma once
 

@@ -137,11 +137,9 @@ void place_camera(const Options &o)
 bool write_png(const std::string &path, const Bitmap *frame, const PaletteRgb &rgb8)
 {
     const size_t pixels = size_t(frame->width) * size_t(frame->height);
-    std::vector<uint8_t> rgb(pixels * 3);
-    for (size_t i = 0; i < pixels; i++)
-        std::memcpy(&rgb[i * 3], &rgb8[size_t(frame->pixels[i]) * 3], 3);
     std::string error;
-    if (!png_write_rgb(path, frame->width, frame->height, rgb, error)) {
+    if (!png_write_indexed(path, frame->width, frame->height, std::span<const uint8_t>(frame->pixels, pixels), rgb8,
+                           error)) {
         tool_complain(error);
         return false;
     }
