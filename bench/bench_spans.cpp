@@ -1,6 +1,9 @@
-// Span drawers, in time per pixel (items = pixels), beside a reference loop
-// dst[i] = table[src[i]] over the same number of pixels: one texel-sized read
-// and one table look-up per pixel, the least any lit textured drawer can do.
+// Span drawers, in time per pixel (items = pixels), beside two floors over the
+// same number of pixels: the plain remap dst[i] = table[src[i]] (one
+// texel-sized read and one table look-up per pixel, the least any lit
+// textured drawer can do), and the fair floor of a lit perspective drawer,
+// which also fetches its texels at scattered offsets: per group of four
+// pixels, four texel look-ups, four light look-ups and one 32-bit store.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -103,6 +106,34 @@ void BM_reference_lookup(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
+void BM_floor_four_lookups(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const int offset = int(state.range(1));
+    Data &d = data();
+    const uint8_t *table = d.light.data() + 256 * 17;
+    const uint8_t *texels = d.texels.data();
+    const uint8_t *src = d.source.data();
+    uint8_t *dst = d.dest + offset;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(src);
+        int i = 0;
+        for (; i + 4 <= count; i += 4) {
+            // Texel offsets that wander over the 64 x 64 texture, as a span's do.
+            const uint32_t p0 = table[texels[(src[i] * 13u) & 4095]];
+            const uint32_t p1 = table[texels[(src[i + 1] * 13u + 64) & 4095]];
+            const uint32_t p2 = table[texels[(src[i + 2] * 13u + 128) & 4095]];
+            const uint32_t p3 = table[texels[(src[i + 3] * 13u + 192) & 4095]];
+            const uint32_t word = p0 | p1 << 8 | p2 << 16 | p3 << 24;
+            std::memcpy(dst + i, &word, 4);
+        }
+        for (; i < count; i++)
+            dst[i] = table[texels[(src[i] * 13u) & 4095]];
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+
 void BM_span_persp_lit(benchmark::State &state) { run_drawer(state, span_persp_lit); }
 void BM_span_persp(benchmark::State &state) { run_drawer(state, span_persp); }
 void BM_span_persp_masked(benchmark::State &state) { run_drawer(state, span_persp_masked); }
@@ -113,12 +144,12 @@ void BM_span_shaded(benchmark::State &state) { run_drawer(state, span_shaded); }
 void BM_span_rgb(benchmark::State &state) { run_drawer(state, span_rgb); }
 void BM_span_flat(benchmark::State &state) { run_drawer(state, span_flat); }
 
-// Span lengths of a typical frame (short and long), at an unaligned start.
+// Span lengths of a typical frame (short to long), at an unaligned start.
 // On a shared machine the fastest of several repetitions is the steadiest
 // figure: run with --benchmark_repetitions=N to get it as "_min".
 void spans(benchmark::internal::Benchmark *b)
 {
-    b->Args({320, 1})->Args({24, 3});
+    b->Args({16, 1})->Args({24, 3})->Args({32, 1})->Args({64, 1})->Args({320, 1});
     b->ComputeStatistics(
         "min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); });
 }
@@ -126,6 +157,7 @@ void spans(benchmark::internal::Benchmark *b)
 } // namespace
 
 BENCHMARK(BM_reference_lookup)->Apply(spans);
+BENCHMARK(BM_floor_four_lookups)->Apply(spans);
 BENCHMARK(BM_span_persp_lit)->Apply(spans);
 BENCHMARK(BM_span_persp)->Apply(spans);
 BENCHMARK(BM_span_persp_masked)->Apply(spans);
