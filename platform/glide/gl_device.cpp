@@ -72,7 +72,7 @@ struct AppliedState {
     bool operator==(const AppliedState &) const = default;
 };
 
-// Vertices of the waiting triangles, as client arrays.
+// Vertices of the waiting triangles.
 struct Batch {
     AppliedState state{};
     std::vector<float> positions; // x, y
@@ -93,7 +93,7 @@ struct GlDevice {
     std::vector<CachedTexture> textures;
     std::vector<uint8_t> rgba_scratch;
     // Triangles wait here while they share their state, and go to GL in one
-    // call when it changes or anything else is to be drawn or read.
+    // begin-end pair when it changes or anything else is to be drawn or read.
     Batch batch;
     AppliedState applied;
     bool applied_valid = false;
@@ -358,8 +358,6 @@ void flush()
     if (all) {
         glEnable(GL_SCISSOR_TEST);
         glEnable(GL_TEXTURE_2D);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     if (all || std::memcmp(s.scissor, was.scissor, sizeof s.scissor) != 0)
         glScissor(s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]);
@@ -384,16 +382,20 @@ void flush()
             glDisable(GL_BLEND);
         }
     }
-    if (s.constant_colour) {
-        glDisableClientState(GL_COLOR_ARRAY);
+    if (s.constant_colour)
         glColor4ub(GLubyte(s.constant >> 16), GLubyte(s.constant >> 8), GLubyte(s.constant), 255);
-    } else {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(3, GL_FLOAT, 0, b.colours.data());
+    // One begin-end pair for the whole batch. (Client vertex arrays cost more
+    // on Mesa's software rasterizer than this for the few triangles a batch
+    // holds: each draw call uploads and revalidates its arrays.)
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < b.vertices; i++) {
+        const size_t k = size_t(i);
+        if (!s.constant_colour)
+            glColor3f(b.colours[3 * k], b.colours[3 * k + 1], b.colours[3 * k + 2]);
+        glTexCoord4f(b.texcoords[4 * k], b.texcoords[4 * k + 1], b.texcoords[4 * k + 2], b.texcoords[4 * k + 3]);
+        glVertex2f(b.positions[2 * k], b.positions[2 * k + 1]);
     }
-    glVertexPointer(2, GL_FLOAT, 0, b.positions.data());
-    glTexCoordPointer(4, GL_FLOAT, 0, b.texcoords.data());
-    glDrawArrays(GL_TRIANGLES, 0, b.vertices);
+    glEnd();
     d.applied = s;
     d.applied_valid = true;
     b.vertices = 0;
@@ -407,13 +409,7 @@ void flush()
 void flush_and_forget_state()
 {
     flush();
-    GlDevice &d = dev();
-    if (d.applied_valid && d.context) {
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
-    }
-    d.applied_valid = false;
+    dev().applied_valid = false;
 }
 
 // The GL texture of a triangle: the last one's when it is the same texture
