@@ -1,9 +1,8 @@
 // Span drawers, in time per pixel (items = pixels), beside two floors over the
 // same number of pixels: the plain remap dst[i] = table[src[i]] (one
 // texel-sized read and one table look-up per pixel, the least any lit
-// textured drawer can do), and the fair floor of a lit perspective drawer,
-// which also fetches its texels at scattered offsets: per group of four
-// pixels, four texel look-ups, four light look-ups and one 32-bit store.
+// textured drawer can do), and the fair floor for drawers that write aligned
+// groups of four: four look-ups and one 32-bit store per group.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -89,7 +88,9 @@ void run_drawer(benchmark::State &state, SpanDrawer drawer)
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
-void BM_reference_lookup(benchmark::State &state)
+// The two floors: dst[i] = table[src[i]] a byte at a time, or (Words) four
+// look-ups gathered into one 32-bit store.
+template <bool Words> void run_floor(benchmark::State &state)
 {
     const int count = int(state.range(0));
     const int offset = int(state.range(1));
@@ -99,40 +100,23 @@ void BM_reference_lookup(benchmark::State &state)
     uint8_t *dst = d.dest + offset;
     for (auto _ : state) {
         benchmark::DoNotOptimize(src);
-        for (int i = 0; i < count; i++)
+        int i = 0;
+        if constexpr (Words) {
+            for (; i + 4 <= count; i += 4) {
+                const uint32_t word = uint32_t(table[src[i]]) | uint32_t(table[src[i + 1]]) << 8 |
+                                      uint32_t(table[src[i + 2]]) << 16 | uint32_t(table[src[i + 3]]) << 24;
+                std::memcpy(dst + i, &word, 4);
+            }
+        }
+        for (; i < count; i++)
             dst[i] = table[src[i]];
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
-void BM_floor_four_lookups(benchmark::State &state)
-{
-    const int count = int(state.range(0));
-    const int offset = int(state.range(1));
-    Data &d = data();
-    const uint8_t *table = d.light.data() + 256 * 17;
-    const uint8_t *texels = d.texels.data();
-    const uint8_t *src = d.source.data();
-    uint8_t *dst = d.dest + offset;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(src);
-        int i = 0;
-        for (; i + 4 <= count; i += 4) {
-            // Texel offsets that wander over the 64 x 64 texture, as a span's do.
-            const uint32_t p0 = table[texels[(src[i] * 13u) & 4095]];
-            const uint32_t p1 = table[texels[(src[i + 1] * 13u + 64) & 4095]];
-            const uint32_t p2 = table[texels[(src[i + 2] * 13u + 128) & 4095]];
-            const uint32_t p3 = table[texels[(src[i + 3] * 13u + 192) & 4095]];
-            const uint32_t word = p0 | p1 << 8 | p2 << 16 | p3 << 24;
-            std::memcpy(dst + i, &word, 4);
-        }
-        for (; i < count; i++)
-            dst[i] = table[texels[(src[i] * 13u) & 4095]];
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * count);
-}
+void BM_reference_lookup(benchmark::State &state) { run_floor<false>(state); }
+void BM_floor_four_lookups(benchmark::State &state) { run_floor<true>(state); }
 
 void BM_span_persp_lit(benchmark::State &state) { run_drawer(state, span_persp_lit); }
 void BM_span_persp(benchmark::State &state) { run_drawer(state, span_persp); }

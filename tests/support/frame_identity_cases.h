@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,60 +23,28 @@
 #include "tests/support/bsp_builder.h"
 #include "tests/support/project_data.h"
 #include "tests/support/random_cameras.h"
+#include "tests/support/software_frames.h"
 
-class FrameIdentity : public ::testing::TestWithParam<LevelSource> {
-protected:
-    void TearDown() override
-    {
-        world_view_cull = 1;
-        render_set_threads(0);
-        frame_bitmap = nullptr;
-        light_table = nullptr;
-        level_unload();
-        settings_reset();
-    }
-};
+class FrameIdentity : public SoftwareFrames {};
 
 constexpr int IDENTITY_CAMERAS_PER_MODE = 60;
 
-inline std::string identity_camera_text(const RandomCamera &c)
-{
-    std::ostringstream s;
-    s << c.kind << ": eye (" << c.camera.x << ", " << c.camera.y << ", " << c.camera.z << ") yaw "
-      << c.camera.yaw << " pitch " << c.camera.pitch << " bank " << c.camera.bank;
-    return s.str();
-}
-
 TEST_P(FrameIdentity, RandomEyesInEveryModeDrawThePlainFrames)
 {
-    const std::vector<uint8_t> file = level_source_bytes(GetParam());
-    ASSERT_FALSE(file.empty()) << GetParam().name;
-    std::vector<uint8_t> table = project_light_table();
-    ASSERT_EQ(table.size(), 65536u);
-
-    settings_reset();
-    Settings.driver = DRIVER_SOFTWARE;
-    ASSERT_EQ(bsp_load(file, GetParam().name.c_str()), 0);
     ASSERT_EQ(level.face_bounds.size(), level.face_records.size()) << "the loader sizes the boxes";
-    polygon_observer = nullptr;
-    impact_visible = 0;
 
     RandomCameras cameras(uint32_t(std::hash<std::string>{}(GetParam().name)) ^ 0x5eed);
     int frames_with_faces = 0, frames = 0;
     for (int mode = 0; mode < MODE_COUNT; mode++) {
         const int w = mode_table[mode].width, h = mode_table[mode].height;
-        Settings.mode = mode;
-        Settings.screen_width = w;
-        Settings.screen_height = h;
-        set_viewport(0, 0, w, h);
-        Bitmap *frame = bitmap_create(8, w, h);
+        Bitmap *frame = frame_for_mode(mode);
         ASSERT_NE(frame, nullptr);
         const size_t pixels = size_t(w) * size_t(h);
         std::vector<uint8_t> plain(pixels);
         for (int i = 0; i < IDENTITY_CAMERAS_PER_MODE; i++) {
             const RandomCamera c = cameras.next();
             SCOPED_TRACE(testing::Message() << mode_table[mode].text << " #" << i << " "
-                                            << identity_camera_text(c));
+                                            << describe(c));
             Settings.nolight = i % 2;
             light_table = i % 2 ? nullptr : table.data();
             frame_bitmap = frame;
