@@ -18,6 +18,10 @@ namespace {
 // takes more of them; each band costs the stepping of the edges that reach
 // into it from above, so not many more.
 constexpr int BANDS_PER_THREAD = 2;
+// A frame smaller than this is drawn on the calling thread: handing it out
+// and stepping the edges above each band costs more than the other cores
+// save (at 320x240, about a fifth more time).
+constexpr int64_t BANDS_MIN_PIXELS = 512 * 384;
 
 struct Recorded {
     int type;
@@ -51,42 +55,61 @@ void draw_band(int band)
         draw_polygon_rows(frame.target, p.type, p.texture, p.count, &frame.pointers[p.first], first, end);
 }
 
-// The workers: each waits for a new frame, takes bands until none is left,
-// and reports back.
+// The workers: each waits for a new frame and takes bands until none is
+// left. The calling thread takes bands too and waits only for the bands
+// taken, not for every worker to check in: on a machine whose other cores are
+// busy, a worker that wakes late finds nothing left and goes back to sleep.
+//
+// Bands are claimed from one word holding the frame's number (high half) and
+// the next band (low half), so a worker still holding an earlier frame's
+// number can never take a band of a later frame.
 struct Pool {
     std::vector<std::thread> workers;
     std::mutex lock;
     std::condition_variable wake, done;
-    uint64_t generation = 0;
-    int busy = 0;
+    uint64_t generation = 0; // frames handed out; guarded by `lock`
+    int bands = 0;           // the current frame's band count; guarded by `lock`
     bool stop = false;
-    std::atomic<int> next_band{0};
+    std::atomic<uint64_t> claim{0};
+    std::atomic<int> bands_done{0};
     pid_t owner = 0;
 
     ~Pool() { shut(); }
 
-    void take_bands()
+    // Takes and draws bands of frame `gen` (of `count` bands) while any is left.
+    void take_bands(uint64_t gen, int count)
     {
-        for (int band; (band = next_band.fetch_add(1, std::memory_order_relaxed)) < frame.band_count;)
-            draw_band(band);
+        const uint64_t tag = (gen & 0xFFFFFFFFu) << 32;
+        uint64_t word = claim.load(std::memory_order_acquire);
+        for (;;) {
+            if ((word & ~uint64_t(0xFFFFFFFFu)) != tag || int(word & 0xFFFFFFFFu) >= count)
+                return;
+            if (!claim.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+                continue;
+            draw_band(int(word & 0xFFFFFFFFu));
+            if (bands_done.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+                std::lock_guard<std::mutex> hold(lock);
+                done.notify_one();
+            }
+            word = claim.load(std::memory_order_acquire);
+        }
     }
 
     // `seen`: the generation when the worker was started, so that it waits
-    // for the next frame rather than answer one it was not counted in.
+    // for the next frame.
     void run(uint64_t seen)
     {
         for (;;) {
+            int count;
             {
                 std::unique_lock<std::mutex> hold(lock);
                 wake.wait(hold, [&] { return stop || generation != seen; });
                 if (stop)
                     return;
                 seen = generation;
+                count = bands;
             }
-            take_bands();
-            std::lock_guard<std::mutex> hold(lock);
-            if (--busy == 0)
-                done.notify_one();
+            take_bands(seen, count);
         }
     }
 
@@ -121,19 +144,21 @@ struct Pool {
         workers.clear();
     }
 
-    // Draws every band with the workers and the calling thread.
-    void draw()
+    // Draws every band of the frame with the workers and the calling thread.
+    void draw(int count)
     {
-        next_band.store(0, std::memory_order_relaxed);
+        uint64_t gen;
         {
             std::lock_guard<std::mutex> hold(lock);
-            busy = int(workers.size());
-            generation++;
+            gen = ++generation;
+            bands = count;
+            bands_done.store(0, std::memory_order_relaxed);
+            claim.store((gen & 0xFFFFFFFFu) << 32, std::memory_order_release);
         }
         wake.notify_all();
-        take_bands();
+        take_bands(gen, count);
         std::unique_lock<std::mutex> hold(lock);
-        done.wait(hold, [&] { return busy == 0; });
+        done.wait(hold, [&] { return bands_done.load(std::memory_order_acquire) == count; });
     }
 };
 
@@ -158,7 +183,8 @@ bool bands_begin(Bitmap *target)
 {
     frame.recording = false;
     const int threads = render_threads();
-    if (threads <= 1 || !target || !target->pixels)
+    if (threads <= 1 || !target || !target->pixels ||
+        int64_t(target->width) * int64_t(target->height) < BANDS_MIN_PIXELS)
         return false;
     Pool &p = pool();
     if (p.workers.empty() || p.owner != getpid() || int(p.workers.size()) != threads - 1) {
@@ -203,5 +229,5 @@ void bands_finish()
     if (frame.row_bottom <= frame.row_top)
         return;
     frame.band_count = std::min(render_threads() * BANDS_PER_THREAD, frame.row_bottom - frame.row_top);
-    pool().draw();
+    pool().draw(frame.band_count);
 }

@@ -16,14 +16,15 @@
 struct Bitmap;
 
 // Threads that draw a frame: 0 (the default) one per core of the machine; 1
-// draws every polygon at once on the calling thread, recording nothing.
+// draws every polygon at once on the calling thread, recording nothing. A
+// frame under 512x384 pixels is always drawn that way.
 void render_set_threads(int count);
 // The count in effect (at least 1).
 int render_threads();
 
 // For render_world: starts recording polygons for `target` when more than one
-// thread draws (and this process started the workers: a forked child draws
-// on one thread); returns whether it does.
+// thread draws and the frame is large enough (and this process started the
+// workers: a forked child draws on one thread); returns whether it does.
 bool bands_begin(Bitmap *target);
 // Whether polygons are being recorded.
 bool bands_recording();
