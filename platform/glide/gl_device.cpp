@@ -143,6 +143,9 @@ void release()
     }
     d.textures.clear();
     d.batch.vertices = 0;
+    d.batch.positions.clear();
+    d.batch.texcoords.clear();
+    d.batch.colours.clear();
     d.applied_valid = false;
     d.last_texture_valid = false;
     d.framebuffer = d.frame_texture = d.overlay_texture = 0;
