@@ -1,6 +1,8 @@
-// Span drawers, in time per pixel (items = pixels), beside a reference loop
-// dst[i] = table[src[i]] over the same number of pixels: one texel-sized read
-// and one table look-up per pixel, the least any lit textured drawer can do.
+// Span drawers, in time per pixel (items = pixels), beside two floors over the
+// same number of pixels: the plain remap dst[i] = table[src[i]] (one
+// texel-sized read and one table look-up per pixel, the least any lit
+// textured drawer can do), and the fair floor for drawers that write aligned
+// groups of four: four look-ups and one 32-bit store per group.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -86,7 +88,9 @@ void run_drawer(benchmark::State &state, SpanDrawer drawer)
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
-void BM_reference_lookup(benchmark::State &state)
+// The two floors: dst[i] = table[src[i]] a byte at a time, or (Words) four
+// look-ups gathered into one 32-bit store.
+template <bool Words> void run_floor(benchmark::State &state)
 {
     const int count = int(state.range(0));
     const int offset = int(state.range(1));
@@ -96,12 +100,23 @@ void BM_reference_lookup(benchmark::State &state)
     uint8_t *dst = d.dest + offset;
     for (auto _ : state) {
         benchmark::DoNotOptimize(src);
-        for (int i = 0; i < count; i++)
+        int i = 0;
+        if constexpr (Words) {
+            for (; i + 4 <= count; i += 4) {
+                const uint32_t word = uint32_t(table[src[i]]) | uint32_t(table[src[i + 1]]) << 8 |
+                                      uint32_t(table[src[i + 2]]) << 16 | uint32_t(table[src[i + 3]]) << 24;
+                std::memcpy(dst + i, &word, 4);
+            }
+        }
+        for (; i < count; i++)
             dst[i] = table[src[i]];
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
+
+void BM_reference_lookup(benchmark::State &state) { run_floor<false>(state); }
+void BM_floor_four_lookups(benchmark::State &state) { run_floor<true>(state); }
 
 void BM_span_persp_lit(benchmark::State &state) { run_drawer(state, span_persp_lit); }
 void BM_span_persp(benchmark::State &state) { run_drawer(state, span_persp); }
@@ -113,12 +128,12 @@ void BM_span_shaded(benchmark::State &state) { run_drawer(state, span_shaded); }
 void BM_span_rgb(benchmark::State &state) { run_drawer(state, span_rgb); }
 void BM_span_flat(benchmark::State &state) { run_drawer(state, span_flat); }
 
-// Span lengths of a typical frame (short and long), at an unaligned start.
+// Span lengths of a typical frame (short to long), at an unaligned start.
 // On a shared machine the fastest of several repetitions is the steadiest
 // figure: run with --benchmark_repetitions=N to get it as "_min".
 void spans(benchmark::internal::Benchmark *b)
 {
-    b->Args({320, 1})->Args({24, 3});
+    b->Args({16, 1})->Args({24, 3})->Args({32, 1})->Args({64, 1})->Args({320, 1});
     b->ComputeStatistics(
         "min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); });
 }
@@ -126,6 +141,7 @@ void spans(benchmark::internal::Benchmark *b)
 } // namespace
 
 BENCHMARK(BM_reference_lookup)->Apply(spans);
+BENCHMARK(BM_floor_four_lookups)->Apply(spans);
 BENCHMARK(BM_span_persp_lit)->Apply(spans);
 BENCHMARK(BM_span_persp)->Apply(spans);
 BENCHMARK(BM_span_persp_masked)->Apply(spans);

@@ -570,6 +570,7 @@ bool build_tables(const Loader &ld)
     }
 
     level_size_working_tables(level);
+    level_build_bounds(level);
     return true;
 }
 
@@ -601,6 +602,47 @@ void level_size_working_tables(Level &lv)
     lv.poly_buffer.assign(size_t(lv.max_face_vertices) + 1, PolyVertex{});
     lv.node_stack.assign(2 * size_t(lv.tree_depth) + 2, 0);
     lv.node_stack_top = 0;
+}
+
+void level_build_bounds(Level &lv)
+{
+    constexpr float huge = 3.0e38f;
+    const Bounds empty = {{huge, huge, huge}, {-huge, -huge, -huge}};
+    auto grow = [](Bounds &b, const float *mins, const float *maxs) {
+        for (int k = 0; k < 3; k++) {
+            b.mins[k] = std::min(b.mins[k], mins[k]);
+            b.maxs[k] = std::max(b.maxs[k], maxs[k]);
+        }
+    };
+    lv.face_bounds.assign(lv.face_records.size(), empty);
+    for (size_t f = 0; f < lv.face_records.size(); f++) {
+        const FaceRecord &r = lv.face_records[f];
+        if (r.first_vertex < 0 || r.vertex_count < 0 ||
+            size_t(r.first_vertex) + size_t(r.vertex_count) > lv.face_vertices.size())
+            continue;
+        for (int32_t i = 0; i < r.vertex_count; i++) {
+            const PolyVertex &v = lv.face_vertices[size_t(r.first_vertex + i)];
+            const float p[3] = {v.x, v.y, v.z};
+            grow(lv.face_bounds[f], p, p);
+            // A vertex that is not finite has no place in a box: such a face
+            // is never dropped by one.
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+                lv.face_bounds[f] = {{-huge, -huge, -huge}, {huge, huge, huge}};
+                break;
+            }
+        }
+    }
+    lv.leaf_bounds.assign(lv.leaves.size(), empty);
+    for (size_t l = 0; l < lv.leaves.size(); l++) {
+        const BspLeaf &leaf = lv.leaves[l];
+        const size_t first = leaf.first_marksurface;
+        const size_t end = std::min(first + leaf.marksurface_count, lv.marksurfaces.size());
+        for (size_t m = first; m < end; m++) {
+            const size_t f = lv.marksurfaces[m];
+            if (f < lv.face_bounds.size())
+                grow(lv.leaf_bounds[l], lv.face_bounds[f].mins, lv.face_bounds[f].maxs);
+        }
+    }
 }
 
 void level_unload()

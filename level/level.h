@@ -99,6 +99,12 @@ struct LevelTexture {
     bool missing; // a directory offset of -1: a generated checkerboard stands in
 };
 
+// An axis-aligned box in engine coordinates; mins above maxs when empty.
+struct Bounds {
+    float mins[3];
+    float maxs[3];
+};
+
 struct FaceRecord {
     int32_t first_vertex;
     int32_t vertex_count;
@@ -145,6 +151,12 @@ struct Level {
     // Working tables.
     std::vector<FaceRecord> face_records;
     std::vector<PolyVertex> face_vertices;
+    // Boxes around each face's vertices and around all the faces each leaf
+    // lists, so the renderer can drop what lies outside the view without
+    // transforming it. Empty for a level assembled without
+    // level_build_bounds: nothing is dropped that way then.
+    std::vector<Bounds> face_bounds;
+    std::vector<Bounds> leaf_bounds;
     std::vector<const BspLeaf *> visible_leaves; // node count + 2 entries
     std::vector<uint8_t> leaf_visible;
     std::vector<int32_t> face_stamps;
@@ -241,6 +253,11 @@ void level_unload();
 // and tree_depth, and empties the node stack. The loader calls it; so does
 // whatever assembles a level in memory.
 void level_size_working_tables(Level &level);
+
+// Fills face_bounds and leaf_bounds from face_records, face_vertices, leaves
+// and marksurfaces (face indices outside the records are passed over). The
+// loader calls it; so may whatever assembles a level in memory.
+void level_build_bounds(Level &level);
 
 // Light value of a lightmap sample, the same under both drivers: max(sample, 5)
 // (128 shows a texel as it is; see render/glide_faces.h for the accelerated

@@ -1,7 +1,8 @@
 // Polygon scan conversion: an edge-list rasterizer for convex polygons (and
 // for the slightly concave or crossed ones that rounding to pixels makes).
 //
-// The polygon's edges are built into records in the scratch buffer, kept in
+// The polygon's edges are built into records in the scratch buffer (or, for
+// a band thread, records of its own), kept in
 // an inactive list sorted by first row, moved into an active list sorted by x
 // as the scan reaches them, stepped by fixed increments per row and retired
 // after their last row. Each row draws the spans between pairs of active
@@ -20,6 +21,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <vector>
+
+#if defined(__SSE__) && defined(__x86_64__)
+#include <xmmintrin.h>
+#define QV_POLYGON_SSE 1
+#endif
 
 #include "assets/palette.h"
 #include "raster/bitmap.h"
@@ -314,8 +321,17 @@ void draw_span(Bitmap *target, int y, const PolyEdge *left, const PolyEdge *righ
 
     const SpanState &l = left->span;
     const SpanState &r = right->span;
-    // Per-pixel steps; every quotient fits 32 bits because n >= 1.
-    auto step = [n](int32_t from, int32_t to) { return int32_t(int64_t(wrap_sub(to, from)) / n); };
+    // Per-pixel steps; every quotient fits 32 bits because n >= 1. A span
+    // that fits 32 bits (all but those of far off-screen vertices) divides in
+    // 32 bits, several times cheaper than a 64-bit division and the same
+    // quotient: both truncate toward zero, and no int32 over a positive int32
+    // overflows.
+    const bool narrow = n <= INT32_MAX;
+    const int32_t n32 = narrow ? int32_t(n) : 1;
+    auto step = [n, n32, narrow](int32_t from, int32_t to) {
+        const int32_t d = wrap_sub(to, from);
+        return narrow ? d / n32 : int32_t(int64_t(d) / n);
+    };
     if (flags & SPAN_FLAT) {
         s->c = colour;
         s->dc = 0;
@@ -346,12 +362,25 @@ void draw_span(Bitmap *target, int y, const PolyEdge *left, const PolyEdge *righ
     if (flags & SPAN_DEPTH) {
         const float count = float(n);
         s->z = l.z;
-        s->dz = (r.z - l.z) / count;
         if (flags & SPAN_PERSP_UV) {
             s->fu = l.fu;
             s->fv = l.fv;
+#if QV_POLYGON_SSE
+            // The three quotients in one vector division: each lane is the
+            // same correctly rounded float quotient as a scalar division.
+            alignas(16) float q[4];
+            _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(r.z - l.z, r.fu - l.fu, r.fv - l.fv, 0.0f),
+                                       _mm_set1_ps(count)));
+            s->dz = q[0];
+            s->dfu = q[1];
+            s->dfv = q[2];
+#else
+            s->dz = (r.z - l.z) / count;
             s->dfu = (r.fu - l.fu) / count;
             s->dfv = (r.fv - l.fv) / count;
+#endif
+        } else {
+            s->dz = (r.z - l.z) / count;
         }
     }
 
@@ -368,6 +397,12 @@ void draw_span(Bitmap *target, int y, const PolyEdge *left, const PolyEdge *righ
 
 void scan_polygon(Bitmap *target, int top, int bottom, PolyEdge *inactive, SpanDrawer drawer,
                   int flags, int32_t colour, SpanState *state)
+{
+    scan_polygon_from(target, top, bottom, top, inactive, drawer, flags, colour, state);
+}
+
+void scan_polygon_from(Bitmap *target, int top, int bottom, int first_drawn, PolyEdge *inactive,
+                       SpanDrawer drawer, int flags, int32_t colour, SpanState *state)
 {
     const Clip clip = clip_of(target);
     if (bottom >= clip.bottom)
@@ -389,8 +424,9 @@ void scan_polygon(Bitmap *target, int top, int bottom, PolyEdge *inactive, SpanD
         // crossing: the rows past the crossing would otherwise be drawn by
         // no one, and show as holes between the polygon's neighbours.
         active = edge_sort_by_x(active);
-        for (PolyEdge *left = active; left && left->next; left = left->next->next)
-            draw_span(target, y, left, left->next, drawer, flags, replicated, state);
+        if (y >= first_drawn)
+            for (PolyEdge *left = active; left && left->next; left = left->next->next)
+                draw_span(target, y, left, left->next, drawer, flags, replicated, state);
         for (PolyEdge *edge = active; edge;) {
             PolyEdge *next = edge->next;
             if (y >= edge->bottom) {
@@ -421,8 +457,48 @@ void scan_polygon(Bitmap *target, int top, int bottom, PolyEdge *inactive, SpanD
     }
 }
 
+namespace {
+
+// Edge records for one polygon of `count` vertices.
+using EdgeStore = PolyEdge *(*)(int count);
+
+// The shared scratch buffer, for the one thread that draws outside bands.
+PolyEdge *scratch_edges(int count)
+{
+    scratch_reserve(size_t(count) * sizeof(PolyEdge));
+    return reinterpret_cast<PolyEdge *>(scratch_buffer);
+}
+
+// Records of the calling thread, for the band threads.
+PolyEdge *thread_edges(int count)
+{
+    thread_local std::vector<PolyEdge> edges;
+    if (edges.size() < size_t(count))
+        edges.resize(size_t(count));
+    return edges.data();
+}
+
+void draw_polygon_window(Bitmap *target, int type, const Bitmap *texture, int count,
+                         PolyVertex *const *vertices, int row_first, int row_end, EdgeStore store);
+
+} // namespace
+
 void draw_polygon(Bitmap *target, int type, const Bitmap *texture, int count,
                   PolyVertex *const *vertices)
+{
+    draw_polygon_window(target, type, texture, count, vertices, INT32_MIN, INT32_MAX, scratch_edges);
+}
+
+void draw_polygon_rows(Bitmap *target, int type, const Bitmap *texture, int count,
+                       PolyVertex *const *vertices, int row_first, int row_end)
+{
+    draw_polygon_window(target, type, texture, count, vertices, row_first, row_end, thread_edges);
+}
+
+namespace {
+
+void draw_polygon_window(Bitmap *target, int type, const Bitmap *texture, int count,
+                         PolyVertex *const *vertices, int row_first, int row_end, EdgeStore store)
 {
     if (!target || !target->pixels || count <= 0 || !vertices)
         return;
@@ -435,14 +511,27 @@ void draw_polygon(Bitmap *target, int type, const Bitmap *texture, int count,
     if (!drawer)
         return;
 
-    // One edge record per vertex; the buffer only grows, so once it is large
-    // enough no polygon allocates.
-    scratch_reserve(size_t(count) * sizeof(PolyEdge));
-    PolyEdge *cursor = reinterpret_cast<PolyEdge *>(scratch_buffer);
+    const Clip clip = clip_of(target);
+    // Rows outside the window: nothing to draw unless some vertex reaches
+    // into it (an edge covers rows from its top vertex's row up to, not
+    // including, its bottom vertex's row).
+    const int32_t window_first = std::max(row_first, clip.top);
+    const int32_t window_end = std::min(row_end, clip.bottom);
+    int32_t row_min = INT32_MAX, row_max = INT32_MIN;
+    for (int i = 0; i < count; i++) {
+        const int32_t row = vertex_row(vertices[i]->y);
+        row_min = std::min(row_min, row);
+        row_max = std::max(row_max, row);
+    }
+    if (window_first >= window_end || row_max <= window_first || row_min >= window_end)
+        return;
+
+    // One edge record per vertex; the buffers only grow, so once they are
+    // large enough no polygon allocates.
+    PolyEdge *cursor = store(count);
     PolyEdge *inactive = nullptr;
     int32_t top = INT32_MAX;
     int32_t bottom = INT32_MIN;
-    const Clip clip = clip_of(target);
 
     for (int i = 0; i < count; i++) {
         const PolyVertex *a = vertices[i == 0 ? count - 1 : i - 1];
@@ -468,5 +557,8 @@ void draw_polygon(Bitmap *target, int type, const Bitmap *texture, int count,
             cursor++;
         }
     }
-    scan_polygon(target, top, bottom, inactive, drawer, flags, vertices[0]->c, &state);
+    scan_polygon_from(target, top, std::min(bottom, window_end - 1), window_first, inactive, drawer, flags,
+                      vertices[0]->c, &state);
 }
+
+} // namespace

@@ -96,6 +96,15 @@ enum EdgeOrder : int {
 void draw_polygon(Bitmap *target, int type, const Bitmap *texture, int count,
                   PolyVertex *const *vertices);
 
+// draw_polygon drawing only the rows row_first .. row_end - 1 of the target's
+// clip rectangle. The edges still start at the clip rectangle's top and step
+// row by row through the rows above the window, so every pixel drawn is the
+// one draw_polygon draws there: the target can be drawn in horizontal bands,
+// one per thread, into the same frame. Safe to call from several threads at
+// once on disjoint windows (each thread keeps its own edge records).
+void draw_polygon_rows(Bitmap *target, int type, const Bitmap *texture, int count,
+                       PolyVertex *const *vertices, int row_first, int row_end);
+
 // Clamps the type, sets its flags and the texture fields of `state`, and
 // returns its drawer; null when a textured type has no usable texture.
 SpanDrawer polygon_type_setup(int type, int *flags, SpanState *state, const Bitmap *texture,
@@ -109,6 +118,10 @@ PolyEdge *edge_sort_by_x(PolyEdge *head);
 void span_state_advance(SpanState *state, int64_t n, int flags);
 void scan_polygon(Bitmap *target, int top, int bottom, PolyEdge *inactive, SpanDrawer drawer,
                   int flags, int32_t colour, SpanState *state);
+// scan_polygon drawing only the spans of rows from `first_drawn` on; the rows
+// before it are stepped alike.
+void scan_polygon_from(Bitmap *target, int top, int bottom, int first_drawn, PolyEdge *inactive,
+                       SpanDrawer drawer, int flags, int32_t colour, SpanState *state);
 void draw_span(Bitmap *target, int y, const PolyEdge *left, const PolyEdge *right,
                SpanDrawer drawer, int flags, int32_t colour, SpanState *state);
 

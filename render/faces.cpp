@@ -8,6 +8,7 @@
 #include "level/textures.h"
 #include "raster/bitmap.h"
 #include "raster/fixed.h"
+#include "render/bands.h"
 #include "render/camera.h"
 #include "shell/settings.h"
 
@@ -184,7 +185,10 @@ void draw_face_polygon(const PolyVertex *records, const Vector3 *points, int cou
     if (!bitmap)
         return;
     int type = Settings.nolight || !light_table ? POLY_TEXTURED_PERSP : POLY_TEXTURED_PERSP_LIT;
-    draw_polygon(frame_bitmap, type, bitmap, count, vertices);
+    if (bands_recording())
+        bands_add(type, bitmap, count, vertices);
+    else
+        draw_polygon(frame_bitmap, type, bitmap, count, vertices);
     render_stats.polygons_drawn++;
     if (polygon_observer)
         polygon_observer(vertices, count);

@@ -1,11 +1,13 @@
 #include "render/world.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "level/traversal.h"
 #include "raster/fixed.h"
+#include "render/bands.h"
 #include "render/camera.h"
 #include "render/faces.h"
 #include "shell/fatal.h"
@@ -14,6 +16,8 @@
 int32_t frame_stamp = 0;
 const BspLeaf *camera_leaf = nullptr;
 int32_t visible_leaf_count = 0;
+
+int world_view_cull = 1;
 
 int impact_visible = 0;
 float impact_point[3] = {0, 0, 0};
@@ -152,6 +156,69 @@ int near_clip_polygon(const PolyVertex *records, const Vector3 *points, int n,
     return m;
 }
 
+// The view volume as five planes in engine coordinates, inside where
+// n . p + d >= 0: the near plane a unit short of NEAR_Z, and the four planes
+// through the eye on which a point projects VIEW_MARGIN pixels beyond a side
+// of the screen. A box wholly outside one of them holds no point that draws a
+// pixel, whatever the rounding of the transform and projection: the margin
+// is far larger than their error.
+namespace {
+
+struct ViewPlane {
+    double n[3];
+    double d;
+};
+
+constexpr double VIEW_MARGIN = 4.0;
+
+ViewPlane view_planes[5];
+bool view_planes_ready = false;
+
+// The view-space plane a.x + b.y + c.z + d >= 0 in engine coordinates:
+// view = R p + t, so the normal is R^T (a, b, c) and d grows by (a, b, c) . t.
+ViewPlane engine_plane(double a, double b, double c, double d)
+{
+    const float *m = view_matrix.m;
+    ViewPlane p;
+    for (int k = 0; k < 3; k++)
+        p.n[k] = a * m[k] + b * m[3 + k] + c * m[6 + k];
+    p.d = d + a * m[9] + b * m[10] + c * m[11];
+    return p;
+}
+
+void view_planes_update()
+{
+    const double sx = projection.scale_x, sy = projection.scale_y;
+    const double cx = projection.centre_x, cy = projection.centre_y;
+    const double w = Settings.screen_width, h = Settings.screen_height;
+    // A projection that is not a plain one (a mirrored or empty viewport)
+    // is left alone.
+    view_planes_ready = world_view_cull && sx > 0 && sy > 0 && std::isfinite(cx) && std::isfinite(cy);
+    if (!view_planes_ready)
+        return;
+    view_planes[0] = engine_plane(0, 0, 1, -(double(NEAR_Z) - 1.0));
+    view_planes[1] = engine_plane(sx, 0, cx + VIEW_MARGIN, 0);      // left
+    view_planes[2] = engine_plane(-sx, 0, w + VIEW_MARGIN - cx, 0); // right
+    view_planes[3] = engine_plane(0, sy, cy + VIEW_MARGIN, 0);      // top
+    view_planes[4] = engine_plane(0, -sy, h + VIEW_MARGIN - cy, 0); // bottom
+}
+
+// True when the box lies wholly outside one of the view planes: the corner
+// farthest along the plane's normal is outside.
+bool outside_view(const Bounds &b)
+{
+    for (const ViewPlane &p : view_planes) {
+        double far = p.d;
+        for (int k = 0; k < 3; k++)
+            far += p.n[k] * double(p.n[k] >= 0 ? b.maxs[k] : b.mins[k]);
+        if (far < 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // Clips one polygon or triangle and hands it to the screen stage.
 static void clip_and_draw(const PolyVertex *records, const Vector3 *points, int n, int behind,
                           int texture)
@@ -189,6 +256,10 @@ static void render_face(int32_t face_index)
     const BspPlane &plane = *face_plane;
     bool eye_in_front = level_plane_dot(plane, Camera.x, Camera.y, Camera.z) > plane.dist;
     if (eye_in_front ? face.side != 0 : face.side == 0)
+        return;
+
+    if (view_planes_ready && size_t(face_index) < level.face_bounds.size() &&
+        outside_view(level.face_bounds[size_t(face_index)]))
         return;
 
     const PolyVertex *records = &level.face_vertices[size_t(record.first_vertex)];
@@ -229,6 +300,7 @@ int render_world()
     render_stats = {};
     frame_stamp++;
     camera_update();
+    view_planes_update();
     reserve_face_buffers();
 
     camera_leaf = find_leaf(Camera.x, Camera.z, -Camera.y, 1);
@@ -259,14 +331,22 @@ int render_world()
     }
 
     // Farthest leaf first; a row that marks leaves the walk cannot reach
-    // leaves fewer entries listed than marked.
+    // leaves fewer entries listed than marked. The software frame is drawn
+    // on every core once the walk has listed its polygons.
+    if (Settings.driver == DRIVER_SOFTWARE)
+        bands_begin(frame_bitmap);
     int draw = std::min(listed, visible_leaf_count);
     for (int i = draw - 1; i >= 0; i--) {
         const BspLeaf *leaf = level.visible_leaves[size_t(i)];
+        const size_t leaf_index = size_t(leaf - level.leaves.data());
+        if (view_planes_ready && leaf_index < level.leaf_bounds.size() &&
+            outside_view(level.leaf_bounds[leaf_index]))
+            continue;
         size_t first = leaf->first_marksurface;
         size_t end = std::min(first + leaf->marksurface_count, level.marksurfaces.size());
         for (size_t m = first; m < end; m++)
             render_face(level.marksurfaces[m]);
     }
+    bands_finish();
     return 0;
 }

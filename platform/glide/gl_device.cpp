@@ -61,6 +61,27 @@ struct CachedTexture {
     GLuint name;
 };
 
+// The GL state a batch of triangles is drawn with.
+struct AppliedState {
+    GLuint texture;
+    GLint min_filter, mag_filter, wrap;
+    bool constant_colour;
+    GrColor_t constant;
+    bool additive;
+    int scissor[4];
+
+    bool operator==(const AppliedState &) const = default;
+};
+
+// Vertices of the waiting triangles.
+struct Batch {
+    AppliedState state{};
+    std::vector<float> positions; // x, y
+    std::vector<float> texcoords; // s, t, 0, q
+    std::vector<float> colours;   // r, g, b
+    int vertices = 0;
+};
+
 struct GlDevice {
     bool video = false;
     SDL_Window *window = nullptr;
@@ -72,6 +93,14 @@ struct GlDevice {
     std::vector<uint32_t> overlay_rgba;
     std::vector<CachedTexture> textures;
     std::vector<uint8_t> rgba_scratch;
+    // Triangles wait here while they share their state, and go to GL in one
+    // begin-end pair when it changes or anything else is to be drawn or read.
+    Batch batch;
+    AppliedState applied;
+    bool applied_valid = false;
+    // The texture of the last triangle, found without a search.
+    CachedTexture last_texture{};
+    bool last_texture_valid = false;
     VsyncWatch vsync{};
     FramePacer pacer{};
 };
@@ -81,6 +110,9 @@ GlDevice &dev()
     static GlDevice d;
     return d;
 }
+
+void flush();
+void flush_and_forget_state();
 
 template <typename F> bool load(F *slot, const char *name)
 {
@@ -111,6 +143,12 @@ void release()
         SDL_GL_DeleteContext(d.context);
     }
     d.textures.clear();
+    d.batch.vertices = 0;
+    d.batch.positions.clear();
+    d.batch.texcoords.clear();
+    d.batch.colours.clear();
+    d.applied_valid = false;
+    d.last_texture_valid = false;
     d.framebuffer = d.frame_texture = d.overlay_texture = 0;
     d.context = nullptr;
     sdl_window_destroy(d.window);
@@ -254,13 +292,18 @@ bool gl_open(int width, int height)
     return true;
 }
 
-void gl_close() { release(); }
+void gl_close()
+{
+    flush_and_forget_state();
+    release();
+}
 
 void gl_clear(GrColor_t colour)
 {
     GlDevice &d = dev();
     if (!d.context)
         return;
+    flush_and_forget_state();
     bind_frame();
     glDisable(GL_SCISSOR_TEST);
     glClearColor(float((colour >> 16) & 255) / 255.0f, float((colour >> 8) & 255) / 255.0f,
@@ -297,19 +340,109 @@ GLuint texture_for(const GlideTexture &t)
     return name;
 }
 
-void vertex(const GrVertex *v, const GlideDrawState &s)
+// Draws the waiting triangles, setting only the state that differs from
+// what the last batch left.
+void flush()
 {
     GlDevice &d = dev();
-    if (!s.constant_colour)
-        glColor3f(v->r / 255.0f, v->g / 255.0f, v->b / 255.0f);
+    Batch &b = d.batch;
+    if (b.vertices == 0 || !d.context)
+        return;
+    const AppliedState &s = b.state;
+    const bool all = !d.applied_valid;
+    const AppliedState &was = d.applied;
+    bind_frame();
+    if (all) {
+        glEnable(GL_SCISSOR_TEST);
+        glEnable(GL_TEXTURE_2D);
+    }
+    if (all || std::memcmp(s.scissor, was.scissor, sizeof s.scissor) != 0)
+        glScissor(s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]);
+    // Filters and wrapping belong to the texture object: set them whenever
+    // another texture is bound, or when they change.
+    const bool texture_changed = all || s.texture != was.texture;
+    if (texture_changed)
+        glBindTexture(GL_TEXTURE_2D, s.texture);
+    if (texture_changed || s.min_filter != was.min_filter)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, s.min_filter);
+    if (texture_changed || s.mag_filter != was.mag_filter)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, s.mag_filter);
+    if (texture_changed || s.wrap != was.wrap) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, s.wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, s.wrap);
+    }
+    if (all || s.additive != was.additive) {
+        if (s.additive) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE);
+        } else {
+            glDisable(GL_BLEND);
+        }
+    }
+    if (s.constant_colour)
+        glColor4ub(GLubyte(s.constant >> 16), GLubyte(s.constant >> 8), GLubyte(s.constant), 255);
+    // One begin-end pair for the whole batch. (Client vertex arrays cost more
+    // on Mesa's software rasterizer than this for the few triangles a batch
+    // holds: each draw call uploads and revalidates its arrays.)
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < b.vertices; i++) {
+        const size_t k = size_t(i);
+        if (!s.constant_colour)
+            glColor3f(b.colours[3 * k], b.colours[3 * k + 1], b.colours[3 * k + 2]);
+        glTexCoord4f(b.texcoords[4 * k], b.texcoords[4 * k + 1], b.texcoords[4 * k + 2], b.texcoords[4 * k + 3]);
+        glVertex2f(b.positions[2 * k], b.positions[2 * k + 1]);
+    }
+    glEnd();
+    d.applied = s;
+    d.applied_valid = true;
+    b.vertices = 0;
+    b.positions.clear();
+    b.texcoords.clear();
+    b.colours.clear();
+}
+
+// Other drawing and reading changes GL state behind the batches' backs:
+// the next batch sets all of its own.
+void flush_and_forget_state()
+{
+    flush();
+    dev().applied_valid = false;
+}
+
+// The GL texture of a triangle: the last one's when it is the same texture
+// memory, unchanged; else looked up (and made, after drawing what waits).
+GLuint texture_of_triangle(const GlideTexture &t)
+{
+    GlDevice &d = dev();
+    const CachedTexture &l = d.last_texture;
+    if (d.last_texture_valid && l.address == t.address && l.width == t.width && l.height == t.height &&
+        l.levels == t.levels && l.generation == t.generation)
+        return l.name;
+    flush_and_forget_state();
+    GLuint name = texture_for(t);
+    d.last_texture = {t.address, t.generation, t.width, t.height, t.levels, name};
+    d.last_texture_valid = true;
+    return name;
+}
+
+void add_vertex(Batch &b, const GrVertex *v, const GlideDrawState &s, float width, float height)
+{
+    if (!s.constant_colour) {
+        b.colours.push_back(v->r / 255.0f);
+        b.colours.push_back(v->g / 255.0f);
+        b.colours.push_back(v->b / 255.0f);
+    }
     // The perspective is in the texture coordinates alone: s/w, t/w and 1/w
     // step linearly across the screen (the vertices' own w is 1) and each
     // pixel divides by its 1/w, so texels weigh by 1 / depth once. Colours
     // step linearly across the screen as well.
-    glTexCoord4f(v->tmuvtx[0].sow / 256.0f, v->tmuvtx[0].tow / 256.0f, 0.0f, v->oow);
-    float cx = 2.0f * v->x / float(d.width) - 1.0f;
-    float cy = 1.0f - 2.0f * v->y / float(d.height);
-    glVertex2f(cx, cy);
+    b.texcoords.push_back(v->tmuvtx[0].sow / 256.0f);
+    b.texcoords.push_back(v->tmuvtx[0].tow / 256.0f);
+    b.texcoords.push_back(0.0f);
+    b.texcoords.push_back(v->oow);
+    b.positions.push_back(2.0f * v->x / width - 1.0f);
+    b.positions.push_back(1.0f - 2.0f * v->y / height);
+    b.vertices++;
 }
 
 void gl_triangle(const GrVertex *a, const GrVertex *b, const GrVertex *c, const GlideDrawState &s)
@@ -317,26 +450,6 @@ void gl_triangle(const GrVertex *a, const GrVertex *b, const GrVertex *c, const 
     GlDevice &d = dev();
     if (!d.context || !s.texture)
         return;
-    bind_frame();
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(s.clip_min_x, d.height - s.clip_max_y, s.clip_max_x - s.clip_min_x, s.clip_max_y - s.clip_min_y);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture_for(*s.texture));
-    GLint mag = s.bilinear ? GL_LINEAR : GL_NEAREST;
-    GLint min = s.mip_nearest ? (s.bilinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST) : mag;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
-    GLint wrap = s.wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    if (s.constant_colour)
-        glColor4ub(GLubyte(s.constant >> 16), GLubyte(s.constant >> 8), GLubyte(s.constant), 255);
-    if (s.additive) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE);
-    } else {
-        glDisable(GL_BLEND);
-    }
     // Each pixel divides by the interpolated oow, which must not reach 0; a
     // triangle with a vertex at or behind the eye cannot come from the
     // renderer.
@@ -348,11 +461,28 @@ void gl_triangle(const GrVertex *a, const GrVertex *b, const GrVertex *c, const 
     // black when such a triangle followed.
     if ((b->x - a->x) * (c->y - a->y) == (c->x - a->x) * (b->y - a->y))
         return;
-    glBegin(GL_TRIANGLES);
-    vertex(a, s);
-    vertex(b, s);
-    vertex(c, s);
-    glEnd();
+
+    AppliedState state{};
+    state.texture = texture_of_triangle(*s.texture);
+    state.mag_filter = s.bilinear ? GL_LINEAR : GL_NEAREST;
+    state.min_filter = s.mip_nearest ? (s.bilinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
+                                     : state.mag_filter;
+    state.wrap = s.wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    state.constant_colour = s.constant_colour;
+    state.constant = s.constant_colour ? s.constant : 0;
+    state.additive = s.additive;
+    state.scissor[0] = s.clip_min_x;
+    state.scissor[1] = d.height - s.clip_max_y;
+    state.scissor[2] = s.clip_max_x - s.clip_min_x;
+    state.scissor[3] = s.clip_max_y - s.clip_min_y;
+    Batch &batch = d.batch;
+    if (batch.vertices > 0 && !(state == batch.state))
+        flush();
+    batch.state = state;
+    const float w = float(d.width), h = float(d.height);
+    add_vertex(batch, a, s, w, h);
+    add_vertex(batch, b, s, w, h);
+    add_vertex(batch, c, s, w, h);
 }
 
 void gl_overlay(const uint16_t *pixels, int pitch, int width, int height)
@@ -381,6 +511,7 @@ void gl_overlay(const uint16_t *pixels, int pitch, int width, int height)
     }
     if (!any)
         return;
+    flush_and_forget_state();
     bind_frame();
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
@@ -411,6 +542,7 @@ void gl_swap(int interval)
     GlDevice &d = dev();
     if (!d.context)
         return;
+    flush_and_forget_state();
     int out_w = 0, out_h = 0;
     SDL_GL_GetDrawableSize(d.window, &out_w, &out_h);
     FitRect fit = fit_frame(d.width, d.height, out_w, out_h);
@@ -435,8 +567,10 @@ void gl_swap(int interval)
 
 void gl_idle()
 {
-    if (dev().context)
+    if (dev().context) {
+        flush();
         glFinish();
+    }
 }
 
 const GlideDevice OPENGL_DEVICE = {gl_available, gl_open,  gl_close, gl_clear,
@@ -458,6 +592,7 @@ bool glide_opengl_read_frame(uint32_t *pixels, int width, int height)
     if (!d.context || width != d.width || height != d.height)
         return false;
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    flush_and_forget_state();
     bind_frame();
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());

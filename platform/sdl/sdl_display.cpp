@@ -2,11 +2,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "platform/desktop_leaks.h"
 #include "platform/diag.h"
 #include "platform/frame_pacing.h"
+#include "platform/palette_expand.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_events.h"
 #include "platform/sdl/sdl_timing.h"
@@ -146,12 +149,9 @@ void sdl_frame_present(const uint8_t (*palette)[4])
     void *pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(d.texture, nullptr, &pixels, &pitch) == 0) {
-        const uint8_t *src = d.frame.data();
-        for (int y = 0; y < d.height; y++) {
-            uint32_t *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) + size_t(y) * size_t(pitch));
-            for (int x = 0; x < d.width; x++)
-                row[x] = d.lut[*src++];
-        }
+        const size_t bytes = size_t(std::max(pitch, 0)) * size_t(std::max(d.height, 0));
+        palette_expand(d.frame, size_t(d.width), std::span<uint8_t>(static_cast<uint8_t *>(pixels), bytes),
+                       size_t(std::max(pitch, 0)), d.width, d.height, d.lut);
         SDL_UnlockTexture(d.texture);
     }
 

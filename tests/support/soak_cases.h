@@ -28,54 +28,23 @@
 #include "tests/support/project_data.h"
 #include "tests/support/random_cameras.h"
 #include "tests/support/run_program.h"
+#include "tests/support/software_frames.h"
 #include "tests/support/temp_pak.h"
-
-inline std::string describe(const RandomCamera &c)
-{
-    std::ostringstream s;
-    s << c.kind << ": eye (" << c.camera.x << ", " << c.camera.y << ", " << c.camera.z << ") yaw " << c.camera.yaw
-      << " pitch " << c.camera.pitch << " bank " << c.camera.bank;
-    return s.str();
-}
 
 // ---- The renderer -------------------------------------------------------------
 
-class SoakRender : public ::testing::TestWithParam<LevelSource> {
-protected:
-    void TearDown() override
-    {
-        frame_bitmap = nullptr;
-        light_table = nullptr;
-        level_unload();
-        settings_reset();
-    }
-};
+class SoakRender : public SoftwareFrames {};
 
 constexpr int CAMERAS_PER_MODE = 100;
 
 TEST_P(SoakRender, RandomEyesInEveryMode)
 {
-    const std::vector<uint8_t> file = level_source_bytes(GetParam());
-    ASSERT_FALSE(file.empty()) << GetParam().name;
-    std::vector<uint8_t> table = project_light_table();
-    ASSERT_EQ(table.size(), 65536u);
-
-    settings_reset();
-    Settings.driver = DRIVER_SOFTWARE;
-    ASSERT_EQ(bsp_load(file, GetParam().name.c_str()), 0);
-    polygon_observer = nullptr;
-    impact_visible = 0;
-
     RandomCameras cameras(uint32_t(std::hash<std::string>{}(GetParam().name)));
     std::vector<uint8_t> first;
     int frames = 0, frames_with_faces = 0;
     for (int mode = 0; mode < MODE_COUNT; mode++) {
         const int w = mode_table[mode].width, h = mode_table[mode].height;
-        Settings.mode = mode;
-        Settings.screen_width = w;
-        Settings.screen_height = h;
-        set_viewport(0, 0, w, h);
-        Bitmap *frame = bitmap_create(8, w, h);
+        Bitmap *frame = frame_for_mode(mode);
         ASSERT_NE(frame, nullptr);
         frame_bitmap = frame;
         const size_t pixels = size_t(w) * size_t(h);

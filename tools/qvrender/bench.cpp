@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "raster/polygon.h"
+#include "render/bands.h"
 #include "render/faces.h"
 #include "render/world.h"
 #include "tools/qvrender/qvrender.h"
@@ -71,6 +72,17 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The value below which `fraction` of the values lie (nearest rank).
+static double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    if (n == 0)
+        return 0;
+    size_t rank = size_t(std::ceil(fraction * double(n)));
+    return values[std::min(std::max<size_t>(rank, 1), n) - 1];
+}
+
 CameraRecord bench_camera(const CameraRecord &base, int i, int count)
 {
     CameraRecord c = base;
@@ -130,6 +142,8 @@ void run_bench(const Options &o, Bitmap *frame)
     std::printf("%5s %8s %9.3f %6.0f %8.0f %8.0f %10.0f %8.3f %8.3f %9.3f\n", "median", "", median(ms),
                 median(faces), median(polygons), median(spans), median(pixels), median(overdraw),
                 median(covered), median(memset_ms));
+    std::printf("%5s %8s %9.3f  (render_world ms, 95th percentile; %d drawing thread(s))\n", "p95", "",
+                percentile(ms, 0.95), render_threads());
     Camera = base;
 }
 

@@ -48,6 +48,8 @@ constexpr const char *USAGE =
     "                        spans and pixels written, overdraw, and the time of\n"
     "                        a plain memset of the frame\n"
     "  --repeat K            time each bench frame K times, keep the fastest (default 3)\n"
+    "  --threads N           threads drawing the software frame (default: one per\n"
+    "                        core; 1 draws on one thread)\n"
     "  --glide               also draw through the accelerated driver (OpenGL in a\n"
     "                        window; modes 320x200 320x240 512x384 640x480 800x600\n"
     "                        960x720): --out writes its frame instead, --bench\n"
@@ -166,6 +168,9 @@ Options parse_options(int argc, char **argv)
         } else if (arg == "--bench") {
             if (!parse_int(take(), 1, 100000, o.bench))
                 tool_usage_exit("--bench wants a frame count from 1 to 100000", HELP_HINT);
+        } else if (arg == "--threads") {
+            if (!parse_int(take(), 1, 256, o.threads))
+                tool_usage_exit("--threads wants a count from 1 to 256", HELP_HINT);
         } else if (arg == "--repeat") {
             if (!parse_int(take(), 1, 1000, o.repeat))
                 tool_usage_exit("--repeat wants a count from 1 to 1000", HELP_HINT);

@@ -21,6 +21,7 @@
 #include "level/entities.h"
 #include "level/level.h"
 #include "raster/bitmap.h"
+#include "render/bands.h"
 #include "render/camera.h"
 #include "render/faces.h"
 #include "render/world.h"
@@ -171,6 +172,7 @@ int main(int argc, char **argv)
     if (!Settings.nolight)
         light_table = light.data();
 
+    render_set_threads(o.threads);
     const int w = Settings.screen_width, h = Settings.screen_height;
     set_viewport(0, 0, w, h);
     BitmapPtr frame = make_bitmap(w, h);

@@ -25,6 +25,7 @@ struct Options {
     int bench = 0;
     bool glide = false;
     int repeat = 3;
+    int threads = 0; // drawing threads: 0 one per core
 };
 
 // The command line; --help prints the usage and exits with 0, a usage error
