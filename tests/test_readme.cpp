@@ -34,10 +34,14 @@ std::vector<std::string> example_commands(const std::string &page)
     std::vector<std::string> commands;
     std::string line, pending;
     while (std::getline(in, line)) {
+        const size_t text = line.find_first_not_of(' ');
         if (!pending.empty()) {
-            pending += " " + line.substr(line.find_first_not_of(' '));
-        } else if (line.rfind("    ", 0) == 0 && line.find_first_not_of(' ') != std::string::npos) {
-            pending = line.substr(line.find_first_not_of(' '));
+            // A continuation, blank or not.
+            pending += ' ';
+            if (text != std::string::npos)
+                pending.append(line, text, std::string::npos);
+        } else if (line.rfind("    ", 0) == 0 && text != std::string::npos) {
+            pending.assign(line, text, std::string::npos);
         } else {
             continue;
         }
