@@ -14,7 +14,8 @@ bool starts_with_word(const uint8_t *bytes, uint32_t size, const char *word)
     const size_t n = std::strlen(word);
     if (size < n || std::memcmp(bytes, word, n) != 0)
         return false;
-    return size == n || std::strchr(" ;:\r\n", bytes[n]) != nullptr;
+    // (strchr would also find the terminating NUL: a NUL byte is no word's end.)
+    return size == n || (bytes[n] != '\0' && std::strchr(" ;:\r\n", bytes[n]) != nullptr);
 }
 
 // The lines of each origin, in the order of the ORIGIN_ codes.

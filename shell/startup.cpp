@@ -21,9 +21,9 @@ void startup_line(const char *text)
 }
 
 // The settings of startup_options beyond driver, mode and sound, and the
-// level; the console tells those that differ from the defaults, and warns of
-// a level the archive does not have, as its own commands do.
-void startup_switches(bool report)
+// level, for the console: it tells those that differ from the defaults, and
+// warns of a level the archive does not have, as its own commands do.
+void startup_switches()
 {
     const RunSettings &c = startup_options.choices;
     const RunSettings defaults;
@@ -31,29 +31,23 @@ void startup_switches(bool report)
     Settings.noclip = c.noclip;
     Settings.nolight = c.nolight;
     Settings.gamma = c.gamma;
-    if (report) {
-        char line[CONSOLE_USED];
-        if (startup_options.level) {
-            std::snprintf(line, sizeof line, "hLevel %s", startup_options.level);
-            startup_line(line);
-        }
-        if (c.buffer_clear != defaults.buffer_clear)
-            startup_line("hClear ON");
-        if (c.noclip != defaults.noclip)
-            startup_line("hClip OFF");
-        if (c.nolight != defaults.nolight)
-            startup_line("hLighting OFF");
-        if (c.gamma != defaults.gamma) {
-            std::snprintf(line, sizeof line, "hGamma %g", double(c.gamma));
-            startup_line(line);
-        }
+    char line[CONSOLE_USED];
+    if (startup_options.level) {
+        std::snprintf(line, sizeof line, "hLevel %s", startup_options.level);
+        startup_line(line);
     }
-    if (!startup_options.level)
-        return;
-    if (report)
+    if (c.buffer_clear != defaults.buffer_clear)
+        startup_line("hClear ON");
+    if (c.noclip != defaults.noclip)
+        startup_line("hClip OFF");
+    if (c.nolight != defaults.nolight)
+        startup_line("hLighting OFF");
+    if (c.gamma != defaults.gamma) {
+        std::snprintf(line, sizeof line, "hGamma %g", double(c.gamma));
+        startup_line(line);
+    }
+    if (startup_options.level)
         choose_level(startup_options.level);
-    else
-        std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", startup_options.level);
 }
 
 } // namespace
@@ -120,7 +114,7 @@ int console_start()
         console_write(0, banner[i]);
     }
     console_line = 3;
-    startup_switches(true);
+    startup_switches();
     const RunSettings &c = startup_options.choices;
     apply_settings(REPORT_STARTUP, c.driver, c.mode, c.sound);
     console_draw(0);
@@ -134,7 +128,8 @@ void startup_without_console()
     RunSettings choices = startup_options.choices;
     choices.mode = settings_mode_for_driver(choices.driver, choices.mode);
     settings_for_run(choices);
-    startup_switches(false);
+    if (startup_options.level)
+        std::snprintf(Settings.level_name, sizeof Settings.level_name, "%s", startup_options.level);
     Settings.run_requested = 1;
 }
 

@@ -361,6 +361,12 @@ TEST_F(Console, CreditLinesSayWhereTheArchiveCameFrom)
     ASSERT_EQ(install_pak({{"level_0.bsp", {0}}, {"content origin.txt", large}}), 0);
     start();
     EXPECT_EQ(line(1), "c" + unknown);
+    // Nor is a word that a NUL byte follows.
+    SetUp();
+    const std::string with_nul("generated\0", 10);
+    ASSERT_EQ(install_pak({{"level_0.bsp", {0}}, {"content origin.txt", {with_nul.begin(), with_nul.end()}}}), 0);
+    start();
+    EXPECT_EQ(line(1), "c" + unknown);
 }
 
 TEST_F(Console, HelpCommandsOpenTheHelpDocument)
