@@ -83,14 +83,6 @@ const option OPTIONS[] = {
     va_end(args);
 }
 
-int mode_named(const char *text)
-{
-    for (int m = 0; m < MODE_COUNT; m++)
-        if (std::strcmp(text, mode_table[m].text) == 0)
-            return m;
-    return -1;
-}
-
 bool ends_with_bsp(const char *value)
 {
     const size_t n = std::strlen(value);
@@ -135,7 +127,7 @@ CommandLine command_line_parse(int argc, char **argv)
             line.map = value;
             break;
         case OPT_MODE: {
-            const int mode = mode_named(value);
+            const int mode = settings_mode_named(value);
             if (mode < 0) {
                 bad(line, "--mode: no screen mode %s", value);
                 return line;

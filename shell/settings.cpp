@@ -1,5 +1,7 @@
 #include "shell/settings.h"
 
+#include <cstring>
+
 // The record before start-up.
 static constexpr SettingsRecord SETTINGS_DEFAULT = {
     0, 0, 0, 0, 0, // driver, mode, screen size and sound wait for apply_settings
@@ -16,6 +18,14 @@ static constexpr SettingsRecord SETTINGS_DEFAULT = {
 SettingsRecord Settings = SETTINGS_DEFAULT;
 
 void settings_reset() { Settings = SETTINGS_DEFAULT; }
+
+int settings_mode_named(const char *text)
+{
+    for (int m = 0; m < MODE_COUNT; m++)
+        if (std::strcmp(text, mode_table[m].text) == 0)
+            return m;
+    return -1;
+}
 
 void settings_set_mode(int mode)
 {

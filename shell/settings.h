@@ -58,6 +58,9 @@ void settings_reset();
 // changes nothing.
 void settings_set_mode(int mode);
 
+// The index in mode_table of the mode written `text` ("640x480"), or -1.
+int settings_mode_named(const char *text);
+
 // The mode a driver runs `mode` in: the accelerated driver offers only
 // 640x480 and 800x600, and moves any other mode to the nearer of the two.
 constexpr int settings_mode_for_driver(int driver, int mode)

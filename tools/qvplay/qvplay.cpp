@@ -32,6 +32,7 @@
 #include "tools/common/pak_writer.h"
 #include "tools/common/png.h"
 #include "tools/common/run_archive.h"
+#include "tools/common/tool_args.h"
 #include "tools/common/tool_output.h"
 #include "video/display.h"
 
@@ -83,13 +84,6 @@ int presents_seen = 0;
 size_t sounds_seen = 0; // sound starts already printed
 
 
-bool parse_int(const char *text, long lo, long hi, long &out)
-{
-    char *end = nullptr;
-    out = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && out >= lo && out <= hi;
-}
-
 void parse_options(int argc, char **argv)
 {
     for (int i = 1; i < argc; i++) {
@@ -121,10 +115,7 @@ void parse_options(int argc, char **argv)
                 tool_usage_exit("level name empty or too long", usage);
         } else if (arg == "--mode") {
             const std::string mode = value();
-            options.mode = -1;
-            for (int m = 0; m < MODE_COUNT; m++)
-                if (mode == mode_table[m].text)
-                    options.mode = m;
+            options.mode = settings_mode_named(mode.c_str());
             if (options.mode < 0)
                 tool_usage_exit("no screen mode " + mode, usage);
         } else if (arg == "--noclip")
@@ -145,11 +136,11 @@ void parse_options(int argc, char **argv)
             if (end == text || *end != '\0' || !(options.gamma > 0))
                 tool_usage_exit("gamma must be a positive number", usage);
         } else if (arg == "--frames") {
-            if (!parse_int(value(), 0, 10000000, n))
+            if (!tool_parse_int(value(), 0, 10000000, &n))
                 tool_usage_exit("bad --frames", usage);
             options.frames = int(n);
         } else if (arg == "--frame-ms") {
-            if (!parse_int(value(), 0, 100000, n))
+            if (!tool_parse_int(value(), 0, 100000, &n))
                 tool_usage_exit("bad --frame-ms", usage);
             options.frame_ms = uint32_t(n);
         } else if (arg == "--keys")
@@ -157,7 +148,7 @@ void parse_options(int argc, char **argv)
         else if (arg == "--png")
             options.png = value();
         else if (arg == "--every") {
-            if (!parse_int(value(), 1, 10000000, n))
+            if (!tool_parse_int(value(), 1, 10000000, &n))
                 tool_usage_exit("bad --every", usage);
             options.every = int(n);
         } else if (arg == "--wav")

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/settings.h"
+#include "tools/common/tool_args.h"
 #include "tools/common/tool_output.h"
 #include "tools/qvrender/qvrender.h"
 
@@ -61,10 +62,8 @@ const char *const HELP_HINT = "Try 'qvrender --help'.\n";
 
 bool parse_int(const std::string &text, int lo, int hi, int &out)
 {
-    char *end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || v < lo || v > hi)
+    long v = 0;
+    if (!tool_parse_int(text.c_str(), lo, hi, &v))
         return false;
     out = int(v);
     return true;
@@ -154,10 +153,7 @@ Options parse_options(int argc, char **argv)
             o.start = true;
         } else if (arg == "--mode") {
             std::string mode = take();
-            o.mode = -1;
-            for (int m = 0; m < MODE_COUNT; m++)
-                if (mode == mode_table[m].text)
-                    o.mode = m;
+            o.mode = settings_mode_named(mode.c_str());
             if (o.mode < 0)
                 tool_usage_exit("unknown mode '" + mode + "' (see --help for the ten modes)", HELP_HINT);
         } else if (arg == "--out") {
