@@ -643,6 +643,63 @@ void level_build_bounds(Level &lv)
                 grow(lv.leaf_bounds[l], lv.face_bounds[f].mins, lv.face_bounds[f].maxs);
         }
     }
+
+    // Parents, from the root down; nodes in the order met, parents first.
+    lv.node_parent.assign(lv.nodes.size(), -1);
+    lv.leaf_parent.assign(lv.leaves.size(), -1);
+    lv.node_bounds.assign(lv.nodes.size(), empty);
+    lv.node_marks.assign(lv.nodes.size(), 0);
+    std::vector<uint8_t> node_seen(lv.nodes.size(), 0);
+    std::vector<int32_t> order;
+    bool tree = lv.root >= 0 && size_t(lv.root) < lv.nodes.size();
+    if (tree) {
+        order.push_back(lv.root);
+        node_seen[size_t(lv.root)] = 1;
+    }
+    for (size_t i = 0; tree && i < order.size(); i++) {
+        const int32_t node = order[i];
+        for (int32_t child : lv.nodes[size_t(node)].children) {
+            if (child >= 0) {
+                if (size_t(child) >= lv.nodes.size() || node_seen[size_t(child)]) {
+                    tree = false;
+                    break;
+                }
+                node_seen[size_t(child)] = 1;
+                lv.node_parent[size_t(child)] = node;
+                order.push_back(child);
+                continue;
+            }
+            const size_t leaf = size_t(-1 - int64_t(child));
+            if (leaf >= lv.leaves.size())
+                continue;
+            // Leaf 0 (solid space) hangs from many nodes and is never listed.
+            if (leaf != 0 && lv.leaf_parent[leaf] >= 0) {
+                tree = false;
+                break;
+            }
+            lv.leaf_parent[leaf] = node;
+        }
+    }
+    if (!tree) {
+        lv.node_parent.clear();
+        lv.leaf_parent.clear();
+        lv.node_bounds.clear();
+        lv.node_marks.clear();
+        return;
+    }
+    // Boxes from the bottom up: every child comes after its parent in order.
+    for (size_t i = order.size(); i-- > 0;) {
+        Bounds &b = lv.node_bounds[size_t(order[i])];
+        for (int32_t child : lv.nodes[size_t(order[i])].children) {
+            const Bounds *below = nullptr;
+            if (child >= 0)
+                below = &lv.node_bounds[size_t(child)];
+            else if (size_t(-1 - int64_t(child)) < lv.leaf_bounds.size())
+                below = &lv.leaf_bounds[size_t(-1 - int64_t(child))];
+            if (below)
+                grow(b, below->mins, below->maxs);
+        }
+    }
 }
 
 void level_unload()

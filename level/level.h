@@ -157,6 +157,15 @@ struct Level {
     // level_build_bounds: nothing is dropped that way then.
     std::vector<Bounds> face_bounds;
     std::vector<Bounds> leaf_bounds;
+    // The tree read upwards, for walks that skip whole subtrees: the parent
+    // node of each node and leaf (-1 for the root and for what the root does
+    // not reach), and a box around the leaf boxes below each node. Empty when
+    // some leaf other than 0 hangs from two nodes (a leaf then has no one
+    // parent): walks enter every node then.
+    std::vector<int32_t> node_parent;
+    std::vector<int32_t> leaf_parent;
+    std::vector<Bounds> node_bounds;
+    std::vector<int32_t> node_marks; // per node, for a walk's own stamps
     std::vector<const BspLeaf *> visible_leaves; // node count + 2 entries
     std::vector<uint8_t> leaf_visible;
     std::vector<int32_t> face_stamps;
@@ -255,8 +264,10 @@ void level_unload();
 void level_size_working_tables(Level &level);
 
 // Fills face_bounds and leaf_bounds from face_records, face_vertices, leaves
-// and marksurfaces (face indices outside the records are passed over). The
-// loader calls it; so may whatever assembles a level in memory.
+// and marksurfaces (face indices outside the records are passed over), and
+// node_parent, leaf_parent, node_bounds and node_marks from the nodes below
+// the root (which must form a tree, as the loader checks). The loader calls
+// it; so may whatever assembles a level in memory.
 void level_build_bounds(Level &level);
 
 // Light value of a lightmap sample, the same under both drivers: max(sample, 5)

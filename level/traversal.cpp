@@ -65,7 +65,7 @@ static int32_t other_child(int32_t node, int32_t token)
 }
 
 int collect_leaves(const BspLeaf *camera_leaf, float eye_x, float eye_y, float eye_z,
-                   bool use_visibility, int32_t *visible_leaf_count)
+                   bool use_visibility, int32_t *visible_leaf_count, NodeFilter enter)
 {
     const size_t capacity = level.visible_leaves.size();
     if (capacity == 0)
@@ -89,7 +89,7 @@ int collect_leaves(const BspLeaf *camera_leaf, float eye_x, float eye_y, float e
     for (;;) {
         if (use_visibility && count == *visible_leaf_count)
             break;
-        if (child >= 0) {
+        if (child >= 0 && (!enter || enter(child))) {
             const BspNode *n = level_node(child);
             const BspPlane *plane = n ? level_plane(n->plane) : nullptr;
             if (!plane || ++entered > level.node_count || !node_stack_has_pair_room())
@@ -101,7 +101,7 @@ int collect_leaves(const BspLeaf *camera_leaf, float eye_x, float eye_y, float e
             continue;
         }
 
-        int32_t leaf = -1 - child;
+        const int32_t leaf = child >= 0 ? -1 : -1 - child; // a node passed over lists nothing
         if (const BspLeaf *reached = level_leaf(leaf)) {
             bool listed = !use_visibility ||
                           (size_t(leaf) < level.leaf_visible.size() && level.leaf_visible[size_t(leaf)]);

@@ -40,7 +40,13 @@ const BspLeaf *find_leaf(float qx, float qy, float qz, int record);
 // it, every leaf reached is listed and *visible_leaf_count is increased by one
 // per entry (it is 0 on entry).
 //
+// With `enter`, a node below the camera's path for which it returns false is
+// passed over with everything below it, as if it held no leaf to list: the
+// caller's way to skip subtrees it knows it would not draw from. Then the
+// walk can end with fewer entries listed than *visible_leaf_count.
+//
 // Never lists more entries than visible_leaves has room for. Returns the
 // number of entries listed.
+using NodeFilter = bool (*)(int32_t node);
 int collect_leaves(const BspLeaf *camera_leaf, float eye_x, float eye_y, float eye_z,
-                   bool use_visibility, int32_t *visible_leaf_count);
+                   bool use_visibility, int32_t *visible_leaf_count, NodeFilter enter = nullptr);

@@ -31,6 +31,7 @@
 #include "assets/palette.h"
 #include "raster/bitmap.h"
 #include "raster/fixed.h"
+#include "raster/span_texture.h"
 #include "raster/spans.h"
 
 const PolygonType polygon_types[POLY_TYPE_COUNT] = {
@@ -285,33 +286,48 @@ PolyEdge *edge_sort_by_x(PolyEdge *head)
     return out;
 }
 
-void span_state_advance(SpanState *s, int64_t n, int flags)
+namespace {
+
+// The interpolants a polygon type steps: fixed at compile time for the types
+// that draw the world (every test on them then folds away), or read at run
+// time (Fixed = 0; no type has no flag).
+template <int Fixed> struct FlagSet {
+    int runtime;
+    bool has(int bit) const { return ((Fixed ? Fixed : runtime) & bit) != 0; }
+};
+
+// How a span reaches its drawer: through the pointer, or (for the types that
+// draw the world) the perspective drawer inline, one call fewer per span.
+enum class SpanCall { Pointer, PerspLit, Persp };
+
+template <int Fixed> inline void state_advance(SpanState *s, int64_t n, FlagSet<Fixed> f)
 {
-    if (flags & SPAN_SHADE)
+    if (f.has(SPAN_SHADE))
         s->c = wrap_add_mul(s->c, n, s->dc);
-    if (flags & SPAN_RGB) {
+    if (f.has(SPAN_RGB)) {
         s->r = wrap_add_mul(s->r, n, s->dr);
         s->g = wrap_add_mul(s->g, n, s->dg);
         s->b = wrap_add_mul(s->b, n, s->db);
     }
-    if (flags & SPAN_UV) {
+    if (f.has(SPAN_UV)) {
         s->u = wrap_add_mul(s->u, n, s->du);
         s->v = wrap_add_mul(s->v, n, s->dv);
     }
-    if (flags & SPAN_DEPTH) {
+    if (f.has(SPAN_DEPTH)) {
         const float count = float(n);
         s->z += count * s->dz;
-        if (flags & SPAN_PERSP_UV) {
+        if (f.has(SPAN_PERSP_UV)) {
             s->fu += count * s->dfu;
             s->fv += count * s->dfv;
         }
     }
 }
 
-void draw_span(Bitmap *target, int y, const PolyEdge *left, const PolyEdge *right,
-               SpanDrawer drawer, int flags, int32_t colour, SpanState *s)
+template <SpanCall Call, int Fixed>
+inline void span_between(const Clip &clip, Bitmap *target, int y, const PolyEdge *left,
+                         const PolyEdge *right, SpanDrawer drawer, FlagSet<Fixed> f, int32_t colour,
+                         SpanState *s)
 {
-    const Clip clip = clip_of(target);
     if (y < clip.top || y >= clip.bottom)
         return;
     int64_t x1 = left->x >> 18;
@@ -332,19 +348,19 @@ void draw_span(Bitmap *target, int y, const PolyEdge *left, const PolyEdge *righ
         const int32_t d = wrap_sub(to, from);
         return narrow ? d / n32 : int32_t(int64_t(d) / n);
     };
-    if (flags & SPAN_FLAT) {
+    if (f.has(SPAN_FLAT)) {
         s->c = colour;
         s->dc = 0;
-    } else if (flags & SPAN_SHADE) {
+    } else if (f.has(SPAN_SHADE)) {
         s->c = l.c;
         s->dc = step(l.c, r.c);
         // A lit drawer steps its light by dc >> 8 a pixel, so the columns cut
         // at the left (below) must be passed over with that step too: gap * dc
         // with the full step would run up to gap / 256 of a level ahead.
-        if (flags & (SPAN_UV | SPAN_PERSP_UV))
+        if (f.has(SPAN_UV | SPAN_PERSP_UV))
             s->dc = lit_light_step(s->dc);
     }
-    if (flags & SPAN_RGB) {
+    if (f.has(SPAN_RGB)) {
         s->r = l.r;
         s->g = l.g;
         s->b = l.b;
@@ -352,17 +368,17 @@ void draw_span(Bitmap *target, int y, const PolyEdge *left, const PolyEdge *righ
         s->dg = step(l.g, r.g);
         s->db = step(l.b, r.b);
     }
-    if (flags & SPAN_UV) {
+    if (f.has(SPAN_UV)) {
         // Sample at the pixel centre: half a texel on.
         s->u = wrap_add(l.u, 0x8000);
         s->v = wrap_add(l.v, 0x8000);
         s->du = step(l.u, r.u);
         s->dv = step(l.v, r.v);
     }
-    if (flags & SPAN_DEPTH) {
+    if (f.has(SPAN_DEPTH)) {
         const float count = float(n);
         s->z = l.z;
-        if (flags & SPAN_PERSP_UV) {
+        if (f.has(SPAN_PERSP_UV)) {
             s->fu = l.fu;
             s->fv = l.fv;
 #if QV_POLYGON_SSE
@@ -386,23 +402,24 @@ void draw_span(Bitmap *target, int y, const PolyEdge *left, const PolyEdge *righ
 
     if (x1 < clip.left) {
         const int64_t gap = clip.left - x1;
-        span_state_advance(s, gap, flags);
+        state_advance(s, gap, f);
         n -= gap;
         x1 = clip.left;
     }
     if (x1 + n > clip.right)
         n = clip.right - x1;
-    drawer(bitmap_row(target, y) + x1, int(n), s);
+    uint8_t *const dst = bitmap_row(target, y) + x1;
+    if constexpr (Call == SpanCall::PerspLit)
+        span_texture::span_persp_any<span_texture::Output::Lit>(dst, int(n), s);
+    else if constexpr (Call == SpanCall::Persp)
+        span_texture::span_persp_any<span_texture::Output::Plain>(dst, int(n), s);
+    else
+        drawer(dst, int(n), s);
 }
 
-void scan_polygon(Bitmap *target, int top, int bottom, PolyEdge *inactive, SpanDrawer drawer,
-                  int flags, int32_t colour, SpanState *state)
-{
-    scan_polygon_from(target, top, bottom, top, inactive, drawer, flags, colour, state);
-}
-
-void scan_polygon_from(Bitmap *target, int top, int bottom, int first_drawn, PolyEdge *inactive,
-                       SpanDrawer drawer, int flags, int32_t colour, SpanState *state)
+template <SpanCall Call, int Fixed>
+void scan_rows(Bitmap *target, int top, int bottom, int first_drawn, PolyEdge *inactive,
+               SpanDrawer drawer, FlagSet<Fixed> f, int32_t colour, SpanState *state)
 {
     const Clip clip = clip_of(target);
     if (bottom >= clip.bottom)
@@ -426,7 +443,7 @@ void scan_polygon_from(Bitmap *target, int top, int bottom, int first_drawn, Pol
         active = edge_sort_by_x(active);
         if (y >= first_drawn)
             for (PolyEdge *left = active; left && left->next; left = left->next->next)
-                draw_span(target, y, left, left->next, drawer, flags, replicated, state);
+                span_between<Call>(clip, target, y, left, left->next, drawer, f, replicated, state);
         for (PolyEdge *edge = active; edge;) {
             PolyEdge *next = edge->next;
             if (y >= edge->bottom) {
@@ -434,20 +451,20 @@ void scan_polygon_from(Bitmap *target, int top, int bottom, int first_drawn, Pol
             } else {
                 edge->x += edge->dx;
                 SpanState &s = edge->span;
-                if (flags & SPAN_SHADE)
+                if (f.has(SPAN_SHADE))
                     s.c = wrap_add(s.c, s.dc);
-                if (flags & SPAN_RGB) {
+                if (f.has(SPAN_RGB)) {
                     s.r = wrap_add(s.r, s.dr);
                     s.g = wrap_add(s.g, s.dg);
                     s.b = wrap_add(s.b, s.db);
                 }
-                if (flags & SPAN_UV) {
+                if (f.has(SPAN_UV)) {
                     s.u = wrap_add(s.u, s.du);
                     s.v = wrap_add(s.v, s.dv);
                 }
-                if (flags & SPAN_DEPTH)
+                if (f.has(SPAN_DEPTH))
                     s.z += s.dz;
-                if (flags & SPAN_PERSP_UV) {
+                if (f.has(SPAN_PERSP_UV)) {
                     s.fu += s.dfu;
                     s.fv += s.dfv;
                 }
@@ -455,6 +472,44 @@ void scan_polygon_from(Bitmap *target, int top, int bottom, int first_drawn, Pol
             edge = next;
         }
     }
+}
+
+// The flags of the perspective types, lit and unlit: nearly every polygon.
+constexpr int PERSP_LIT_FLAGS = SPAN_SHADE | SPAN_DEPTH | SPAN_PERSP_UV;
+constexpr int PERSP_FLAGS = SPAN_DEPTH | SPAN_PERSP_UV;
+
+} // namespace
+
+void span_state_advance(SpanState *s, int64_t n, int flags) { state_advance(s, n, FlagSet<0>{flags}); }
+
+void draw_span(Bitmap *target, int y, const PolyEdge *left, const PolyEdge *right,
+               SpanDrawer drawer, int flags, int32_t colour, SpanState *s)
+{
+    span_between<SpanCall::Pointer>(clip_of(target), target, y, left, right, drawer, FlagSet<0>{flags}, colour,
+                                    s);
+}
+
+void scan_polygon(Bitmap *target, int top, int bottom, PolyEdge *inactive, SpanDrawer drawer,
+                  int flags, int32_t colour, SpanState *state)
+{
+    scan_polygon_from(target, top, bottom, top, inactive, drawer, flags, colour, state);
+}
+
+void scan_polygon_from(Bitmap *target, int top, int bottom, int first_drawn, PolyEdge *inactive,
+                       SpanDrawer drawer, int flags, int32_t colour, SpanState *state)
+{
+    if (flags == PERSP_LIT_FLAGS && drawer == span_persp_lit)
+        scan_rows<SpanCall::PerspLit>(target, top, bottom, first_drawn, inactive, drawer,
+                                      FlagSet<PERSP_LIT_FLAGS>{flags}, colour, state);
+    else if (flags == PERSP_LIT_FLAGS)
+        scan_rows<SpanCall::Pointer>(target, top, bottom, first_drawn, inactive, drawer,
+                                     FlagSet<PERSP_LIT_FLAGS>{flags}, colour, state);
+    else if (flags == PERSP_FLAGS && drawer == span_persp)
+        scan_rows<SpanCall::Persp>(target, top, bottom, first_drawn, inactive, drawer,
+                                   FlagSet<PERSP_FLAGS>{flags}, colour, state);
+    else
+        scan_rows<SpanCall::Pointer>(target, top, bottom, first_drawn, inactive, drawer, FlagSet<0>{flags},
+                                     colour, state);
 }
 
 namespace {

@@ -17,7 +17,7 @@ namespace {
 // More bands than threads, taken in turn, so that a thread with light bands
 // takes more of them; each band costs the stepping of the edges that reach
 // into it from above, so not many more.
-constexpr int BANDS_PER_THREAD = 2;
+constexpr int BANDS_PER_THREAD = 4;
 // A frame smaller than this is drawn on the calling thread: handing it out
 // and stepping the edges above each band costs more than the other cores
 // save (at 320x240, about a fifth more time).

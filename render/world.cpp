@@ -219,6 +219,34 @@ bool outside_view(const Bounds &b)
 
 } // namespace
 
+// Subtrees the leaf walk need not enter: those with no leaf of the camera's
+// visible set below them (with visibility; marked from the visible leaves
+// up), and those whose box lies wholly outside the view. Every leaf they hold
+// would be passed over by render_world anyway, so the frame is the same.
+static bool walk_marks_visible = false;
+
+static void mark_visible_nodes()
+{
+    walk_marks_visible = true;
+    const size_t leaves = std::min(level.leaf_visible.size(), level.leaf_parent.size());
+    for (size_t leaf = 1; leaf < leaves; leaf++) {
+        if (!level.leaf_visible[leaf])
+            continue;
+        for (int32_t p = level.leaf_parent[leaf]; p >= 0 && level.node_marks[size_t(p)] != frame_stamp;
+             p = level.node_parent[size_t(p)])
+            level.node_marks[size_t(p)] = frame_stamp;
+    }
+}
+
+static bool walk_enters(int32_t node)
+{
+    if (node < 0 || size_t(node) >= level.node_marks.size())
+        return true;
+    if (walk_marks_visible && level.node_marks[size_t(node)] != frame_stamp)
+        return false;
+    return !(view_planes_ready && outside_view(level.node_bounds[size_t(node)]));
+}
+
 // Clips one polygon or triangle and hands it to the screen stage.
 static void clip_and_draw(const PolyVertex *records, const Vector3 *points, int n, int behind,
                           int texture)
@@ -321,7 +349,14 @@ int render_world()
             visible_leaf_count = marked;
         }
     }
-    int listed = collect_leaves(camera_leaf, Camera.x, Camera.y, Camera.z, use_visibility, &visible_leaf_count);
+    // The subtree skipping needs the tree read upwards, which a level has
+    // unless a leaf hangs from two nodes.
+    const bool skip_subtrees = world_view_cull && !level.node_parent.empty();
+    walk_marks_visible = false;
+    if (skip_subtrees && use_visibility)
+        mark_visible_nodes();
+    int listed = collect_leaves(camera_leaf, Camera.x, Camera.y, Camera.z, use_visibility, &visible_leaf_count,
+                                skip_subtrees ? walk_enters : nullptr);
 
     if (impact_visible) {
         float x, y, z;

@@ -38,9 +38,11 @@ extern float impact_screen_x, impact_screen_y, impact_depth;
 // 1 (the default): leaves and faces whose boxes (level.leaf_bounds,
 // level.face_bounds) lie wholly outside the view - behind the near plane or
 // a few pixels beyond a side of the screen - are dropped before any of their
-// vertices is transformed. Such a face could draw no pixel and count in no
-// statistic, so the frame is the same either way; 0 transforms and tests
-// every face of the visible set, as a check of that.
+// vertices is transformed, and the leaf walk skips subtrees that hold no
+// leaf of the visible set or lie wholly outside the view. Such a face could
+// draw no pixel and count in no statistic, so the frame is the same either
+// way; 0 walks every node and transforms and tests every face of the visible
+// set, as a check of that.
 extern int world_view_cull;
 
 // Draws the level for Camera, in software on render_threads() threads
