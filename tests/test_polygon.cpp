@@ -368,6 +368,73 @@ std::vector<PolyEdge *> list_of(PolyEdge *head)
     return out;
 }
 
+// The perspective types, which draw the world, are scanned by a row loop of
+// their own with the drawer inline. Drawn through a drawer that merely calls
+// the same function (so through the pointer and the general row loop), every
+// pixel must be the same: random polygons in perspective, lit and unlit,
+// reaching past the clip rectangle's sides, on a 16 x 8 texture.
+TEST(Polygon, PerspectiveTypesDrawAsThroughTheirDrawers)
+{
+    LightTable light;
+    Texture texture(16, 8);
+    struct Case {
+        int type;
+        SpanDrawer through_pointer;
+    };
+    const Case cases[] = {
+        {POLY_TEXTURED_PERSP_LIT, [](uint8_t *d, int n, const SpanState *s) { span_persp_lit(d, n, s); }},
+        {POLY_TEXTURED_PERSP, [](uint8_t *d, int n, const SpanState *s) { span_persp(d, n, s); }},
+    };
+    std::mt19937 rng(2024);
+    auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const int W = 61, H = 40;
+    for (const Case &c : cases) {
+        for (int iteration = 0; iteration < 300; iteration++) {
+            // A convex polygon inside the rows: points on an ellipse, at whole
+            // rows, with depth, texture coordinates and light of their own.
+            const int n = 3 + int(rng() % 6);
+            const float cx = real(-10, 70), cy = real(12, 28), rx = real(3, 60), ry = real(2, 11);
+            std::vector<PolyVertex> vertices;
+            for (int i = 0; i < n; i++) {
+                const float a = 2 * std::numbers::pi_v<float> * (float(i) + real(0, 0.8f)) / float(n);
+                vertices.push_back(vtx(cx + rx * std::cos(a), std::round(cy + ry * std::sin(a)),
+                                       int32_t(rng() % 200) << 8, real(-40, 40), real(-40, 40), real(1, 30)));
+            }
+            std::vector<PolyVertex *> pointers;
+            for (PolyVertex &v : vertices)
+                pointers.push_back(&v);
+
+            Target inline_drawn(W, H, 9), pointer_drawn(W, H, 9);
+            for (Bitmap *b : {inline_drawn.bitmap, pointer_drawn.bitmap}) {
+                b->clip_left = 3;
+                b->clip_right = W - 5;
+            }
+            draw_polygon(inline_drawn.bitmap, c.type, texture.bitmap, n, pointers.data());
+
+            // The same edges, scanned with the drawer behind a pointer.
+            int flags = 0;
+            SpanState state{};
+            ASSERT_NE(polygon_type_setup(c.type, &flags, &state, texture.bitmap, pointer_drawn.bitmap), nullptr);
+            std::vector<PolyEdge> edges(static_cast<size_t>(n));
+            PolyEdge *inactive = nullptr;
+            int top = H, bottom = -1;
+            size_t used = 0;
+            for (int i = 0; i < n; i++) {
+                const PolyVertex *a = pointers[size_t(i == 0 ? n - 1 : i - 1)], *b = pointers[size_t(i)];
+                if (a->y == b->y)
+                    continue;
+                PolyEdge *e = &edges[used++];
+                edge_init(e, a, b, flags);
+                top = std::min(top, e->top);
+                bottom = std::max(bottom, e->bottom);
+                inactive = edge_insert(inactive, e, EDGE_BY_TOP);
+            }
+            scan_polygon(pointer_drawn.bitmap, top, bottom, inactive, c.through_pointer, flags, 0, &state);
+            ASSERT_EQ(inline_drawn.pixels(), pointer_drawn.pixels()) << "type " << c.type << ", polygon " << iteration;
+        }
+    }
+}
+
 TEST(PolygonEdges, OrderByXUsesHalfRowKeyAndPutsLaterTiesFirst)
 {
     const int64_t x = int64_t(100) << 18;

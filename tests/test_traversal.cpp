@@ -243,6 +243,84 @@ TEST(CollectLeaves, RowMarkingOnlyTheCameraLeafStopsAtOnce)
     EXPECT_EQ(stack_contents(), (std::vector<int>{NODE_STACK_BOTTOM}));
 }
 
+// The node the filter below refuses (-1: none).
+int32_t refused_node = -1;
+bool enter_unless_refused(int32_t node) { return node != refused_node; }
+
+TEST(CollectLeaves, PassesOverTheSubtreesItsFilterRefuses)
+{
+    // Corridor of 6 nodes, camera in leaf 1: node i holds leaves i + 1 ... 7.
+    struct Case {
+        int32_t refused;
+        std::vector<int> marked; // empty: no visibility
+        std::vector<int> expect;
+    };
+    const Case cases[] = {
+        {-1, {}, {1, 2, 3, 4, 5, 6, 7}},
+        {1, {}, {1}},
+        {3, {}, {1, 2, 3}},
+        {5, {}, {1, 2, 3, 4, 5}},
+        // Marked leaves below a refused node are not listed, and the walk
+        // ends with fewer entries than the row marks.
+        {3, {1, 2, 5, 6}, {1, 2}},
+        {4, {1, 2, 3, 4}, {1, 2, 3, 4}},
+    };
+    for (const Case &c : cases) {
+        S s;
+        corridor_level(s, 6);
+        for (int leaf : c.marked)
+            level.leaf_visible[size_t(leaf)] = 255;
+        refused_node = c.refused;
+        const BspLeaf *camera = find_leaf(50, 0, 0, 1);
+        int32_t count = int32_t(c.marked.size());
+        int n = collect_leaves(camera, 50, 0, 0, !c.marked.empty(), &count, enter_unless_refused);
+        EXPECT_EQ(listed(n), c.expect) << "refused node " << c.refused;
+        if (c.marked.empty()) {
+            EXPECT_EQ(count, n);
+        }
+    }
+    refused_node = -1;
+}
+
+TEST(TreeTables, ParentsAndBoxesFromTheRootDown)
+{
+    // Corridor of 3 nodes: node i's back is leaf i + 1, node 2's front leaf 4.
+    // Leaf 2 holds a face at x 10..20, leaf 4 one at x 300..310.
+    S s;
+    corridor_level(s, 3);
+    auto square = [](float x) {
+        return std::vector<PolyVertex>{{x, 0, 5, 0, 0, 0}, {x + 10, 0, 5, 0, 0, 0}, {x + 10, 10, 7, 0, 0, 0}};
+    };
+    s.leaf_holds(2, {s.face(0, 0, square(10))});
+    s.leaf_holds(4, {s.face(0, 0, square(300))});
+    s.finish();
+    level_build_bounds(level);
+    EXPECT_EQ(level.node_parent, (std::vector<int32_t>{-1, 0, 1}));
+    EXPECT_EQ(level.leaf_parent, (std::vector<int32_t>{-1, 0, 1, 2, 2}));
+    ASSERT_EQ(level.node_bounds.size(), 3u);
+    // Node 0 holds both faces, node 1 both, node 2 only leaf 4's.
+    const float expect_min_x[] = {10, 10, 300}, expect_max_x[] = {310, 310, 310};
+    for (int n = 0; n < 3; n++) {
+        EXPECT_EQ(level.node_bounds[size_t(n)].mins[0], expect_min_x[n]) << n;
+        EXPECT_EQ(level.node_bounds[size_t(n)].maxs[0], expect_max_x[n]) << n;
+        EXPECT_EQ(level.node_bounds[size_t(n)].maxs[2], 7.0f) << n;
+    }
+
+    // A leaf (other than leaf 0) that hangs from two nodes has no one parent:
+    // no tables, and walks enter every node.
+    S shared;
+    int p = shared.plane(1, 0, 0, 0);
+    shared.leaf();
+    int a = shared.leaf(), b = shared.leaf();
+    shared.node(p, 1, S::leaf_child(a));
+    shared.node(p, S::leaf_child(b), S::leaf_child(a));
+    shared.finish();
+    level_build_bounds(level);
+    EXPECT_TRUE(level.node_parent.empty());
+    EXPECT_TRUE(level.leaf_parent.empty());
+    EXPECT_TRUE(level.node_bounds.empty());
+}
+
 TEST(CollectLeaves, CameraInTheMiddleListsFrontToBack)
 {
     S s;
