@@ -6,8 +6,8 @@
 // four-pixel steps) is set up before the pixel loop; the loops themselves are
 // shifts, masks and table look-ups on 32-bit words that wrap like machine
 // words, so a coordinate outside the texture tiles and the light level is
-// taken modulo 256 without a test. Pixels go out as aligned 32-bit writes of
-// four wherever the type allows.
+// taken modulo 256 without a test. Pixels go out in aligned groups of four
+// wherever the type allows.
 #pragma once
 
 #include <cmath>
@@ -71,11 +71,17 @@ inline int32_t sample_to_fixed(double value)
 
 inline bool aligned4(const uint8_t *p) { return (reinterpret_cast<uintptr_t>(p) & 3) == 0; }
 
+// Four pixels as four byte stores. Gathering them into one 32-bit word first
+// takes six shifts and ors on the ports the texel arithmetic needs, while
+// stores have ports of their own (a tenth faster at long spans); `volatile`
+// keeps the compiler from merging the stores back into one word.
 inline void store4(uint8_t *dst, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3)
 {
-    // First pixel in the lowest byte, as the four lie in memory.
-    uint8_t bytes[4] = {uint8_t(p0), uint8_t(p1), uint8_t(p2), uint8_t(p3)};
-    std::memcpy(dst, bytes, 4);
+    volatile uint8_t *out = dst;
+    out[0] = uint8_t(p0);
+    out[1] = uint8_t(p1);
+    out[2] = uint8_t(p2);
+    out[3] = uint8_t(p3);
 }
 
 enum class Output { Plain, Lit, Masked };
@@ -122,7 +128,7 @@ template <Output Mode> inline void put_pixel(uint8_t *dst, uint32_t t, Light &li
     }
 }
 
-// Writes a group of four pixels: one 32-bit write, or single bytes when masked.
+// Writes a group of four pixels (skipping texel 0 when masked).
 template <Output Mode>
 inline void put_group(uint8_t *dst, uint32_t t0, uint32_t t1, uint32_t t2, uint32_t t3,
                       Light &light)
