@@ -19,8 +19,10 @@
 #include "raster/polygon.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE__) && defined(__x86_64__)
@@ -323,10 +325,68 @@ template <int Fixed> inline void state_advance(SpanState *s, int64_t n, FlagSet<
     }
 }
 
+// Whether every pixel x0 .. x1 - 1 of a coverage row is set.
+bool covered_all(const uint64_t *row, int64_t x0, int64_t x1)
+{
+    int64_t x = x0;
+    while (x < x1) {
+        const int64_t word = x >> 6, bit = x & 63;
+        const int64_t end = std::min(x1, (word + 1) << 6);
+        const int64_t width = end - x;
+        const uint64_t mask = (width == 64 ? ~uint64_t(0) : ((uint64_t(1) << width) - 1)) << bit;
+        if ((row[word] & mask) != mask)
+            return false;
+        x = end;
+    }
+    return true;
+}
+
+bool covered_none(const uint64_t *row, int64_t x0, int64_t x1)
+{
+    int64_t x = x0;
+    while (x < x1) {
+        const int64_t word = x >> 6, bit = x & 63;
+        const int64_t end = std::min(x1, (word + 1) << 6);
+        const int64_t width = end - x;
+        const uint64_t mask = (width == 64 ? ~uint64_t(0) : ((uint64_t(1) << width) - 1)) << bit;
+        if ((row[word] & mask) != 0)
+            return false;
+        x = end;
+    }
+    return true;
+}
+
+void cover(uint64_t *row, int64_t x0, int64_t x1)
+{
+    int64_t x = x0;
+    while (x < x1) {
+        const int64_t word = x >> 6, bit = x & 63;
+        const int64_t end = std::min(x1, (word + 1) << 6);
+        const int64_t width = end - x;
+        row[word] |= (width == 64 ? ~uint64_t(0) : ((uint64_t(1) << width) - 1)) << bit;
+        x = end;
+    }
+}
+
+// A span of a coverage row that is partly covered is drawn whole into this
+// thread's spare row, at the same address modulo 4 as in the target (the
+// drawers' groups of four start at aligned addresses), and its clear pixels
+// copied from there: the pixels are the span's own, wherever it is cut.
+uint8_t *spare_row(const uint8_t *target_row, int64_t width)
+{
+    thread_local std::vector<uint8_t> spare;
+    if (spare.size() < size_t(width) + 8)
+        spare.resize(size_t(width) + 8);
+    uint8_t *base = spare.data();
+    while ((reinterpret_cast<uintptr_t>(base) & 3) != (reinterpret_cast<uintptr_t>(target_row) & 3))
+        base++;
+    return base;
+}
+
 template <SpanCall Call, int Fixed>
 inline void span_between(const Clip &clip, Bitmap *target, int y, const PolyEdge *left,
                          const PolyEdge *right, SpanDrawer drawer, FlagSet<Fixed> f, int32_t colour,
-                         SpanState *s)
+                         SpanState *s, const Coverage *coverage)
 {
     if (y < clip.top || y >= clip.bottom)
         return;
@@ -334,6 +394,17 @@ inline void span_between(const Clip &clip, Bitmap *target, int y, const PolyEdge
     int64_t n = (right->x >> 18) - x1;
     if (n <= 0 || x1 + n <= clip.left || x1 >= clip.right)
         return;
+
+    // The columns drawn, x1 .. x1 + n cut to the clip rectangle.
+    uint64_t *covered_row = nullptr;
+    bool partly_covered = false;
+    if (coverage) {
+        const int64_t from = std::max<int64_t>(x1, clip.left), to = std::min<int64_t>(x1 + n, clip.right);
+        covered_row = coverage->bits + size_t(y) * size_t(coverage->words_per_row);
+        if (covered_all(covered_row, from, to))
+            return;
+        partly_covered = !covered_none(covered_row, from, to);
+    }
 
     const SpanState &l = left->span;
     const SpanState &r = right->span;
@@ -408,18 +479,38 @@ inline void span_between(const Clip &clip, Bitmap *target, int y, const PolyEdge
     }
     if (x1 + n > clip.right)
         n = clip.right - x1;
-    uint8_t *const dst = bitmap_row(target, y) + x1;
+    uint8_t *const row = bitmap_row(target, y);
+    uint8_t *const dst = partly_covered ? spare_row(row, clip.right) + x1 : row + x1;
     if constexpr (Call == SpanCall::PerspLit)
         span_texture::span_persp_any<span_texture::Output::Lit>(dst, int(n), s);
     else if constexpr (Call == SpanCall::Persp)
         span_texture::span_persp_any<span_texture::Output::Plain>(dst, int(n), s);
     else
         drawer(dst, int(n), s);
+    if (partly_covered) {
+        // Each run of clear bits, copied whole.
+        const int64_t end = x1 + n;
+        int64_t x = x1;
+        while (x < end) {
+            const uint64_t set = covered_row[x >> 6] >> (x & 63);
+            if (set & 1) { // skip the covered run
+                const uint64_t clear = ~set;
+                x += clear ? std::countr_zero(clear) : 64 - (x & 63);
+                continue;
+            }
+            const int64_t run_end = std::min(end, x + (set ? std::countr_zero(set) : 64 - (x & 63)));
+            std::memcpy(row + x, dst + (x - x1), size_t(run_end - x));
+            x = run_end;
+        }
+    }
+    if (covered_row)
+        cover(covered_row, x1, x1 + n);
 }
 
 template <SpanCall Call, int Fixed>
 void scan_rows(Bitmap *target, int top, int bottom, int first_drawn, PolyEdge *inactive,
-               SpanDrawer drawer, FlagSet<Fixed> f, int32_t colour, SpanState *state)
+               SpanDrawer drawer, FlagSet<Fixed> f, int32_t colour, SpanState *state,
+               const Coverage *coverage)
 {
     const Clip clip = clip_of(target);
     if (bottom >= clip.bottom)
@@ -443,7 +534,7 @@ void scan_rows(Bitmap *target, int top, int bottom, int first_drawn, PolyEdge *i
         active = edge_sort_by_x(active);
         if (y >= first_drawn)
             for (PolyEdge *left = active; left && left->next; left = left->next->next)
-                span_between<Call>(clip, target, y, left, left->next, drawer, f, replicated, state);
+                span_between<Call>(clip, target, y, left, left->next, drawer, f, replicated, state, coverage);
         for (PolyEdge *edge = active; edge;) {
             PolyEdge *next = edge->next;
             if (y >= edge->bottom) {
@@ -486,7 +577,7 @@ void draw_span(Bitmap *target, int y, const PolyEdge *left, const PolyEdge *righ
                SpanDrawer drawer, int flags, int32_t colour, SpanState *s)
 {
     span_between<SpanCall::Pointer>(clip_of(target), target, y, left, right, drawer, FlagSet<0>{flags}, colour,
-                                    s);
+                                    s, nullptr);
 }
 
 void scan_polygon(Bitmap *target, int top, int bottom, PolyEdge *inactive, SpanDrawer drawer,
@@ -495,21 +586,31 @@ void scan_polygon(Bitmap *target, int top, int bottom, PolyEdge *inactive, SpanD
     scan_polygon_from(target, top, bottom, top, inactive, drawer, flags, colour, state);
 }
 
-void scan_polygon_from(Bitmap *target, int top, int bottom, int first_drawn, PolyEdge *inactive,
-                       SpanDrawer drawer, int flags, int32_t colour, SpanState *state)
+namespace {
+
+void scan_dispatch(Bitmap *target, int top, int bottom, int first_drawn, PolyEdge *inactive,
+                   SpanDrawer drawer, int flags, int32_t colour, SpanState *state, const Coverage *coverage)
 {
     if (flags == PERSP_LIT_FLAGS && drawer == span_persp_lit)
         scan_rows<SpanCall::PerspLit>(target, top, bottom, first_drawn, inactive, drawer,
-                                      FlagSet<PERSP_LIT_FLAGS>{flags}, colour, state);
+                                      FlagSet<PERSP_LIT_FLAGS>{flags}, colour, state, coverage);
     else if (flags == PERSP_LIT_FLAGS)
         scan_rows<SpanCall::Pointer>(target, top, bottom, first_drawn, inactive, drawer,
-                                     FlagSet<PERSP_LIT_FLAGS>{flags}, colour, state);
+                                     FlagSet<PERSP_LIT_FLAGS>{flags}, colour, state, coverage);
     else if (flags == PERSP_FLAGS && drawer == span_persp)
         scan_rows<SpanCall::Persp>(target, top, bottom, first_drawn, inactive, drawer,
-                                   FlagSet<PERSP_FLAGS>{flags}, colour, state);
+                                   FlagSet<PERSP_FLAGS>{flags}, colour, state, coverage);
     else
         scan_rows<SpanCall::Pointer>(target, top, bottom, first_drawn, inactive, drawer, FlagSet<0>{flags},
-                                     colour, state);
+                                     colour, state, coverage);
+}
+
+} // namespace
+
+void scan_polygon_from(Bitmap *target, int top, int bottom, int first_drawn, PolyEdge *inactive,
+                       SpanDrawer drawer, int flags, int32_t colour, SpanState *state)
+{
+    scan_dispatch(target, top, bottom, first_drawn, inactive, drawer, flags, colour, state, nullptr);
 }
 
 namespace {
@@ -534,26 +635,28 @@ PolyEdge *thread_edges(int count)
 }
 
 void draw_polygon_window(Bitmap *target, int type, const Bitmap *texture, int count,
-                         PolyVertex *const *vertices, int row_first, int row_end, EdgeStore store);
+                         PolyVertex *const *vertices, int row_first, int row_end, EdgeStore store,
+                         const Coverage *coverage);
 
 } // namespace
 
 void draw_polygon(Bitmap *target, int type, const Bitmap *texture, int count,
                   PolyVertex *const *vertices)
 {
-    draw_polygon_window(target, type, texture, count, vertices, INT32_MIN, INT32_MAX, scratch_edges);
+    draw_polygon_window(target, type, texture, count, vertices, INT32_MIN, INT32_MAX, scratch_edges, nullptr);
 }
 
 void draw_polygon_rows(Bitmap *target, int type, const Bitmap *texture, int count,
-                       PolyVertex *const *vertices, int row_first, int row_end)
+                       PolyVertex *const *vertices, int row_first, int row_end, const Coverage *coverage)
 {
-    draw_polygon_window(target, type, texture, count, vertices, row_first, row_end, thread_edges);
+    draw_polygon_window(target, type, texture, count, vertices, row_first, row_end, thread_edges, coverage);
 }
 
 namespace {
 
 void draw_polygon_window(Bitmap *target, int type, const Bitmap *texture, int count,
-                         PolyVertex *const *vertices, int row_first, int row_end, EdgeStore store)
+                         PolyVertex *const *vertices, int row_first, int row_end, EdgeStore store,
+                         const Coverage *coverage)
 {
     if (!target || !target->pixels || count <= 0 || !vertices)
         return;
@@ -565,6 +668,9 @@ void draw_polygon_window(Bitmap *target, int type, const Bitmap *texture, int co
     SpanDrawer drawer = polygon_type_setup(type, &flags, &state, texture, target);
     if (!drawer)
         return;
+    // The masked types leave some covered pixels unwritten: no coverage.
+    if (type == POLY_TEXTURED_MASKED || type == POLY_TEXTURED_PERSP_MASKED)
+        coverage = nullptr;
 
     const Clip clip = clip_of(target);
     // Rows outside the window: nothing to draw unless some vertex reaches
@@ -612,8 +718,8 @@ void draw_polygon_window(Bitmap *target, int type, const Bitmap *texture, int co
             cursor++;
         }
     }
-    scan_polygon_from(target, top, std::min(bottom, window_end - 1), window_first, inactive, drawer, flags,
-                      vertices[0]->c, &state);
+    scan_dispatch(target, top, std::min(bottom, window_end - 1), window_first, inactive, drawer, flags,
+                  vertices[0]->c, &state, coverage);
 }
 
 } // namespace

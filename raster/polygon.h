@@ -96,14 +96,27 @@ enum EdgeOrder : int {
 void draw_polygon(Bitmap *target, int type, const Bitmap *texture, int count,
                   PolyVertex *const *vertices);
 
+// Pixels of a target already drawn, one bit each: bit x % 64 of word
+// bits[y * words_per_row + x / 64] for pixel (x, y). With it, a polygon is
+// drawn only where the bits are clear and sets them where it draws; so
+// polygons drawn nearest first, each over what is not yet covered, leave the
+// frame the same as drawn farthest first, each over the others. Only for the
+// types that write every pixel they cover (not the masked ones).
+struct Coverage {
+    uint64_t *bits;
+    int32_t words_per_row;
+};
+
 // draw_polygon drawing only the rows row_first .. row_end - 1 of the target's
 // clip rectangle. The edges still start at the clip rectangle's top and step
 // row by row through the rows above the window, so every pixel drawn is the
 // one draw_polygon draws there: the target can be drawn in horizontal bands,
 // one per thread, into the same frame. Safe to call from several threads at
-// once on disjoint windows (each thread keeps its own edge records).
+// once on disjoint windows (each thread keeps its own edge records). With
+// `coverage` (non-null) only the pixels it leaves clear are drawn (see above).
 void draw_polygon_rows(Bitmap *target, int type, const Bitmap *texture, int count,
-                       PolyVertex *const *vertices, int row_first, int row_end);
+                       PolyVertex *const *vertices, int row_first, int row_end,
+                       const Coverage *coverage = nullptr);
 
 // Clamps the type, sets its flags and the texture fields of `state`, and
 // returns its drawer; null when a textured type has no usable texture.

@@ -34,9 +34,13 @@ struct Recorded {
 struct Frame {
     Bitmap *target = nullptr;
     bool recording = false;
+    bool nearest_first = false;
+    int threads = 1; // the calling thread and the workers drawing this frame
     std::vector<Recorded> polygons;
     std::vector<PolyVertex> vertices;
     std::vector<PolyVertex *> pointers;
+    std::vector<uint64_t> coverage; // nearest first: the pixels drawn so far
+    int32_t words_per_row = 0;
     int band_count = 0;
     int row_top = 0, row_bottom = 0;
 };
@@ -51,8 +55,17 @@ void draw_band(int band)
     const int rows = frame.row_bottom - frame.row_top;
     const int first = frame.row_top + int(int64_t(rows) * band / frame.band_count);
     const int end = frame.row_top + int(int64_t(rows) * (band + 1) / frame.band_count);
-    for (const Recorded &p : frame.polygons)
-        draw_polygon_rows(frame.target, p.type, p.texture, p.count, &frame.pointers[p.first], first, end);
+    if (!frame.nearest_first) {
+        for (const Recorded &p : frame.polygons)
+            draw_polygon_rows(frame.target, p.type, p.texture, p.count, &frame.pointers[p.first], first, end);
+        return;
+    }
+    const Coverage coverage{frame.coverage.data(), frame.words_per_row};
+    for (size_t i = frame.polygons.size(); i-- > 0;) {
+        const Recorded &p = frame.polygons[i];
+        draw_polygon_rows(frame.target, p.type, p.texture, p.count, &frame.pointers[p.first], first, end,
+                          &coverage);
+    }
 }
 
 // The workers: each waits for a new frame and takes bands until none is
@@ -179,22 +192,28 @@ int render_threads()
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-bool bands_begin(Bitmap *target)
+bool bands_begin(Bitmap *target, bool nearest_first)
 {
     frame.recording = false;
-    const int threads = render_threads();
-    if (threads <= 1 || !target || !target->pixels ||
-        int64_t(target->width) * int64_t(target->height) < BANDS_MIN_PIXELS)
+    if (!target || !target->pixels)
         return false;
-    Pool &p = pool();
-    if (p.workers.empty() || p.owner != getpid() || int(p.workers.size()) != threads - 1) {
+    const int threads = render_threads();
+    int workers = 0;
+    if (threads > 1 && int64_t(target->width) * int64_t(target->height) >= BANDS_MIN_PIXELS) {
+        Pool &p = pool();
         // A forked child has the records of its parent's workers but not the
         // threads themselves: it draws on its own.
-        if (!p.workers.empty() && p.owner != getpid())
-            return false;
-        p.start(threads - 1);
+        if (p.workers.empty() || p.owner == getpid()) {
+            if (p.workers.empty() || int(p.workers.size()) != threads - 1)
+                p.start(threads - 1);
+            workers = threads - 1;
+        }
     }
+    if (workers == 0 && !nearest_first)
+        return false;
     frame.target = target;
+    frame.threads = workers + 1;
+    frame.nearest_first = nearest_first;
     frame.polygons.clear();
     frame.vertices.clear();
     frame.recording = true;
@@ -228,6 +247,15 @@ void bands_finish()
     frame.row_bottom = std::min(t->clip_bottom, t->height);
     if (frame.row_bottom <= frame.row_top)
         return;
-    frame.band_count = std::min(render_threads() * BANDS_PER_THREAD, frame.row_bottom - frame.row_top);
+    if (frame.nearest_first) {
+        frame.words_per_row = (t->width + 63) / 64;
+        frame.coverage.assign(size_t(frame.words_per_row) * size_t(t->height), 0);
+    }
+    if (frame.threads == 1) {
+        frame.band_count = 1;
+        draw_band(0);
+        return;
+    }
+    frame.band_count = std::min(frame.threads * BANDS_PER_THREAD, frame.row_bottom - frame.row_top);
     pool().draw(frame.band_count);
 }

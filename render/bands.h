@@ -9,6 +9,10 @@
 // (draw_polygon_rows), so the frame is byte for byte the one a single thread
 // draws. The workers are started once (again only when the count changes)
 // and the lists only grow, so a steady frame allocates nothing.
+//
+// The recorded polygons can also be drawn nearest first (last recorded
+// first), each only over the pixels still uncovered: a pixel then costs one
+// fill instead of one per polygon over it, and the frame is the same.
 #pragma once
 
 #include "raster/polygon.h"
@@ -24,8 +28,12 @@ int render_threads();
 
 // For render_world: starts recording polygons for `target` when more than one
 // thread draws and the frame is large enough (and this process started the
-// workers: a forked child draws on one thread); returns whether it does.
-bool bands_begin(Bitmap *target);
+// workers: a forked child draws on one thread), or when `nearest_first`;
+// returns whether it does. With `nearest_first` the recorded polygons are
+// drawn last first, each only where the ones drawn before it left the frame
+// uncovered (raster/polygon.h, Coverage): the same frame as drawing them in
+// order, without filling the pixels a later polygon would paint over.
+bool bands_begin(Bitmap *target, bool nearest_first);
 // Whether polygons are being recorded.
 bool bands_recording();
 // Records one polygon for the frame (the vertices are copied).

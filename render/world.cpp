@@ -369,7 +369,7 @@ int render_world()
     // leaves fewer entries listed than marked. The software frame is drawn
     // on every core once the walk has listed its polygons.
     if (Settings.driver == DRIVER_SOFTWARE)
-        bands_begin(frame_bitmap);
+        bands_begin(frame_bitmap, world_view_cull != 0);
     int draw = std::min(listed, visible_leaf_count);
     for (int i = draw - 1; i >= 0; i--) {
         const BspLeaf *leaf = level.visible_leaves[size_t(i)];

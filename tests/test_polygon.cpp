@@ -435,6 +435,64 @@ TEST(Polygon, PerspectiveTypesDrawAsThroughTheirDrawers)
     }
 }
 
+// Polygons drawn last first over a coverage mask, each only where the mask is
+// clear, leave the frame they leave drawn first to last: random overlapping
+// polygons of every type that writes all it covers, in a clip rectangle.
+TEST(Polygon, LastFirstOverCoverageDrawsTheFrameOfFirstToLast)
+{
+    LightTable light;
+    RgbTable rgb;
+    Texture texture(16, 8);
+    const int types[] = {POLY_FLAT, POLY_SHADED, POLY_RGB, POLY_TEXTURED, POLY_TEXTURED_PERSP,
+                         POLY_TEXTURED_LIT, POLY_TEXTURED_PERSP_LIT};
+    std::mt19937 rng(77);
+    auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const int W = 150, H = 50;
+    const int32_t words = (W + 63) / 64;
+    for (int scene = 0; scene < 40; scene++) {
+        // Twelve polygons, mostly wide, many covering others in part or whole.
+        std::vector<std::vector<PolyVertex>> polygons;
+        std::vector<int> polygon_types_drawn;
+        for (int k = 0; k < 12; k++) {
+            const int n = 3 + int(rng() % 5);
+            const float cx = real(-20, 170), cy = real(-10, 60), rx = real(5, 90), ry = real(3, 30);
+            std::vector<PolyVertex> vertices;
+            for (int i = 0; i < n; i++) {
+                const float a = 2 * std::numbers::pi_v<float> * (float(i) + real(0, 0.8f)) / float(n);
+                vertices.push_back(vtx(cx + rx * std::cos(a), cy + ry * std::sin(a), int32_t(rng() % 200) << 8,
+                                       real(-40, 40), real(-40, 40), real(1, 30)));
+            }
+            polygons.push_back(vertices);
+            polygon_types_drawn.push_back(types[rng() % std::size(types)]);
+        }
+        Target in_order(W, H, 3), last_first(W, H, 3);
+        for (Bitmap *b : {in_order.bitmap, last_first.bitmap}) {
+            b->clip_left = 7;
+            b->clip_right = W - 4;
+            b->clip_top = 2;
+            b->clip_bottom = H - 3;
+        }
+        for (size_t k = 0; k < polygons.size(); k++)
+            draw(in_order.bitmap, polygon_types_drawn[k], texture.bitmap, polygons[k]);
+        std::vector<uint64_t> bits(size_t(words) * H, 0);
+        const Coverage coverage{bits.data(), words};
+        for (size_t k = polygons.size(); k-- > 0;) {
+            std::vector<PolyVertex *> pointers;
+            for (PolyVertex &v : polygons[k])
+                pointers.push_back(&v);
+            draw_polygon_rows(last_first.bitmap, polygon_types_drawn[k], texture.bitmap, int(pointers.size()),
+                              pointers.data(), INT32_MIN, INT32_MAX, &coverage);
+        }
+        ASSERT_EQ(in_order.pixels(), last_first.pixels()) << "scene " << scene;
+        // Nothing outside the clip rectangle is marked.
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++)
+                if (x < 7 || x >= W - 4 || y < 2 || y >= H - 3) {
+                    ASSERT_EQ((bits[size_t(y * words + x / 64)] >> (x % 64)) & 1, 0u) << x << "," << y;
+                }
+    }
+}
+
 TEST(PolygonEdges, OrderByXUsesHalfRowKeyAndPutsLaterTiesFirst)
 {
     const int64_t x = int64_t(100) << 18;
