@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -368,6 +369,28 @@ void cover(uint64_t *row, int64_t x0, int64_t x1)
     }
 }
 
+// Whether the coverage is set over a box that holds every pixel the polygon
+// can draw in rows row_first .. row_end - 1: its columns lie between its
+// vertices' (an edge's x runs between its ends), give or take the rounding to
+// a column, which the box takes a column wider on either side.
+bool box_covered(const Coverage &coverage, const Clip &clip, PolyVertex *const *vertices, int count,
+                 int32_t row_first, int32_t row_end)
+{
+    double x_min = vertex_x(vertices[0]->x), x_max = x_min;
+    for (int i = 1; i < count; i++) {
+        x_min = std::min(x_min, vertex_x(vertices[i]->x));
+        x_max = std::max(x_max, vertex_x(vertices[i]->x));
+    }
+    const int64_t from = std::max<int64_t>(clip.left, int64_t(std::floor(x_min)) - 1);
+    const int64_t to = std::min<int64_t>(clip.right, int64_t(std::ceil(x_max)) + 2);
+    if (from >= to)
+        return true;
+    for (int32_t y = row_first; y < row_end; y++)
+        if (!covered_all(coverage.bits + size_t(y) * size_t(coverage.words_per_row), from, to))
+            return false;
+    return true;
+}
+
 // A span of a coverage row that is partly covered is drawn whole into this
 // thread's spare row, at the same address modulo 4 as in the target (the
 // drawers' groups of four start at aligned addresses), and its clear pixels
@@ -686,6 +709,9 @@ void draw_polygon_window(Bitmap *target, int type, const Bitmap *texture, int co
     }
     if (window_first >= window_end || row_max <= window_first || row_min >= window_end)
         return;
+    if (coverage && box_covered(*coverage, clip, vertices, count, std::max(row_min, window_first),
+                                std::min(row_max, window_end)))
+        return; // every pixel it could draw is drawn already
 
     // One edge record per vertex; the buffers only grow, so once they are
     // large enough no polygon allocates.
