@@ -1,5 +1,6 @@
 // The present's palette expansion of a whole frame (items = pixels), beside
-// the plain per-pixel loop it replaced, at 640x480 and 1600x1200.
+// its SSE2 loop and the plain per-pixel loop it replaced, at 640x480 and
+// 1600x1200.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,8 +29,9 @@ struct Frame {
     uint8_t *out() { return dst.data() + ((16 - (reinterpret_cast<uintptr_t>(dst.data()) & 15)) & 15); }
 };
 
-void BM_palette_expand(benchmark::State &state)
+void run_expand(benchmark::State &state, bool portable)
 {
+    palette_expand_portable_only(portable);
     Frame f(int(state.range(0)), int(state.range(1)));
     uint8_t *out = f.out();
     const size_t bytes = size_t(f.width) * size_t(f.height) * 4;
@@ -39,7 +41,13 @@ void BM_palette_expand(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * f.width * f.height);
+    palette_expand_portable_only(false);
 }
+
+// As the present runs it (64 pixels at a time where the processor has AVX-512
+// VBMI), and kept to the SSE2 loop.
+void BM_palette_expand(benchmark::State &state) { run_expand(state, false); }
+void BM_palette_expand_sse2(benchmark::State &state) { run_expand(state, true); }
 
 void BM_palette_expand_plain_loop(benchmark::State &state)
 {
@@ -66,4 +74,5 @@ void frames(benchmark::internal::Benchmark *b)
 } // namespace
 
 BENCHMARK(BM_palette_expand)->Apply(frames);
+BENCHMARK(BM_palette_expand_sse2)->Apply(frames);
 BENCHMARK(BM_palette_expand_plain_loop)->Apply(frames);

@@ -29,11 +29,15 @@ TEST(PaletteExpand, EveryPixelThroughTheTable)
         {1, 1, 0, 0, 0},    {7, 3, 0, 0, 4},     {8, 2, 0, 0, 0},    {9, 2, 3, 4, 8},
         {15, 4, 1, 12, 12}, {16, 5, 0, 0, 4},    {17, 3, 5, 8, 0},   {31, 2, 0, 4, 12},
         {320, 240, 0, 0, 0}, {321, 7, 3, 60, 4}, {1600, 12, 0, 0, 0}, {1600, 3, 16, 64, 8},
+        {64, 2, 0, 0, 0},   {127, 3, 1, 4, 12},  {200, 5, 7, 36, 4},
     };
     std::mt19937 random(7);
+    // Both loops: the wide one (where the processor has it) and the portable one.
+    for (const bool portable : {false, true})
     for (const ExpandCase &c : cases) {
+        palette_expand_portable_only(portable);
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " pads " << c.src_pad << "/"
-                                        << c.dst_pad << " skew " << c.dst_skew);
+                                        << c.dst_pad << " skew " << c.dst_skew << (portable ? ", portable" : ""));
         const size_t src_pitch = size_t(c.width) + c.src_pad;
         const size_t dst_pitch = 4 * size_t(c.width) + c.dst_pad;
         std::vector<uint8_t> src(src_pitch * size_t(c.height));
@@ -60,6 +64,7 @@ TEST(PaletteExpand, EveryPixelThroughTheTable)
         for (uint8_t *p = base + bytes; p < store.data() + store.size(); p++)
             ASSERT_EQ(*p, 0xEE) << "written after the output";
     }
+    palette_expand_portable_only(false);
 }
 
 TEST(PaletteExpand, RefusesBuffersTooSmallForTheRectangle)
