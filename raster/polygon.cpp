@@ -98,12 +98,10 @@ SpanDrawer unlit_drawer(int type, SpanDrawer drawer)
     return drawer;
 }
 
-// Largest power of two not above v (v >= 1), and its exponent.
+// Largest power of two not above v (v >= 1), at most 2^30, and its exponent.
 uint32_t floor_pow2(int32_t v, int32_t *exponent)
 {
-    int32_t n = 0;
-    while (n < 30 && (int64_t(1) << (n + 1)) <= v)
-        n++;
+    const int32_t n = std::min(int32_t(std::bit_width(uint32_t(v))) - 1, 30);
     *exponent = n;
     return uint32_t(1) << n;
 }
