@@ -324,47 +324,40 @@ template <int Fixed> inline void state_advance(SpanState *s, int64_t n, FlagSet<
     }
 }
 
-// Whether every pixel x0 .. x1 - 1 of a coverage row is set.
-bool covered_all(const uint64_t *row, int64_t x0, int64_t x1)
+// Calls test(word, mask) for each word of a coverage row that holds columns
+// x0 .. x1 - 1, with the mask of those columns' bits, while it returns true;
+// returns whether it always did.
+template <class Test> inline bool each_coverage_word(int64_t x0, int64_t x1, Test test)
 {
-    int64_t x = x0;
-    while (x < x1) {
+    for (int64_t x = x0; x < x1;) {
         const int64_t word = x >> 6, bit = x & 63;
         const int64_t end = std::min(x1, (word + 1) << 6);
         const int64_t width = end - x;
         const uint64_t mask = (width == 64 ? ~uint64_t(0) : ((uint64_t(1) << width) - 1)) << bit;
-        if ((row[word] & mask) != mask)
+        if (!test(size_t(word), mask))
             return false;
         x = end;
     }
     return true;
+}
+
+// Whether every pixel x0 .. x1 - 1 of a coverage row is set; whether none is.
+bool covered_all(const uint64_t *row, int64_t x0, int64_t x1)
+{
+    return each_coverage_word(x0, x1, [row](size_t w, uint64_t mask) { return (row[w] & mask) == mask; });
 }
 
 bool covered_none(const uint64_t *row, int64_t x0, int64_t x1)
 {
-    int64_t x = x0;
-    while (x < x1) {
-        const int64_t word = x >> 6, bit = x & 63;
-        const int64_t end = std::min(x1, (word + 1) << 6);
-        const int64_t width = end - x;
-        const uint64_t mask = (width == 64 ? ~uint64_t(0) : ((uint64_t(1) << width) - 1)) << bit;
-        if ((row[word] & mask) != 0)
-            return false;
-        x = end;
-    }
-    return true;
+    return each_coverage_word(x0, x1, [row](size_t w, uint64_t mask) { return (row[w] & mask) == 0; });
 }
 
 void cover(uint64_t *row, int64_t x0, int64_t x1)
 {
-    int64_t x = x0;
-    while (x < x1) {
-        const int64_t word = x >> 6, bit = x & 63;
-        const int64_t end = std::min(x1, (word + 1) << 6);
-        const int64_t width = end - x;
-        row[word] |= (width == 64 ? ~uint64_t(0) : ((uint64_t(1) << width) - 1)) << bit;
-        x = end;
-    }
+    each_coverage_word(x0, x1, [row](size_t w, uint64_t mask) {
+        row[w] |= mask;
+        return true;
+    });
 }
 
 // Whether the coverage is set over a box that holds every pixel the polygon
