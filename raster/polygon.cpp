@@ -341,15 +341,20 @@ template <class Test> inline bool each_coverage_word(int64_t x0, int64_t x1, Tes
     return true;
 }
 
-// Whether every pixel x0 .. x1 - 1 of a coverage row is set; whether none is.
-bool covered_all(const uint64_t *row, int64_t x0, int64_t x1)
-{
-    return each_coverage_word(x0, x1, [row](size_t w, uint64_t mask) { return (row[w] & mask) == mask; });
-}
+// How much of columns x0 .. x1 - 1 of a coverage row is set, in one pass
+// that stops once it has met both a set and a clear column.
+enum CoverageState { COVERED_NONE, COVERED_PART, COVERED_ALL };
 
-bool covered_none(const uint64_t *row, int64_t x0, int64_t x1)
+CoverageState coverage_of(const uint64_t *row, int64_t x0, int64_t x1)
 {
-    return each_coverage_word(x0, x1, [row](size_t w, uint64_t mask) { return (row[w] & mask) == 0; });
+    bool any = false, all = true;
+    each_coverage_word(x0, x1, [row, &any, &all](size_t w, uint64_t mask) {
+        const uint64_t set = row[w] & mask;
+        any |= set != 0;
+        all &= set == mask;
+        return all || !any;
+    });
+    return all ? COVERED_ALL : any ? COVERED_PART : COVERED_NONE;
 }
 
 void cover(uint64_t *row, int64_t x0, int64_t x1)
@@ -377,7 +382,7 @@ bool box_covered(const Coverage &coverage, const Clip &clip, PolyVertex *const *
     if (from >= to)
         return true;
     for (int32_t y = row_first; y < row_end; y++)
-        if (!covered_all(coverage.bits + size_t(y) * size_t(coverage.words_per_row), from, to))
+        if (coverage_of(coverage.bits + size_t(y) * size_t(coverage.words_per_row), from, to) != COVERED_ALL)
             return false;
     return true;
 }
@@ -415,9 +420,10 @@ inline void span_between(const Clip &clip, Bitmap *target, int y, const PolyEdge
     if (coverage) {
         const int64_t from = std::max<int64_t>(x1, clip.left), to = std::min<int64_t>(x1 + n, clip.right);
         covered_row = coverage->bits + size_t(y) * size_t(coverage->words_per_row);
-        if (covered_all(covered_row, from, to))
+        const CoverageState state = coverage_of(covered_row, from, to);
+        if (state == COVERED_ALL)
             return;
-        partly_covered = !covered_none(covered_row, from, to);
+        partly_covered = state == COVERED_PART;
     }
 
     const SpanState &l = left->span;
