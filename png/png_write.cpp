@@ -72,3 +72,14 @@ bool png_encode_rgb(int width, int height, std::span<const uint8_t> rgb, std::ve
     image.format = PNG_FORMAT_RGB;
     return encode(image, rgb.data(), width * 3, nullptr, out, error);
 }
+
+std::vector<uint8_t> png_rgb_from_xrgb(std::span<const uint32_t> pixels)
+{
+    std::vector<uint8_t> rgb(pixels.size() * 3);
+    for (size_t i = 0; i < pixels.size(); i++) {
+        rgb[i * 3] = uint8_t(pixels[i] >> 16);
+        rgb[i * 3 + 1] = uint8_t(pixels[i] >> 8);
+        rgb[i * 3 + 2] = uint8_t(pixels[i]);
+    }
+    return rgb;
+}

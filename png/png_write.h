@@ -25,3 +25,7 @@ bool png_encode_indexed(int width, int height, std::span<const uint8_t> indices,
 // first. False, with `error` set, as above.
 bool png_encode_rgb(int width, int height, std::span<const uint8_t> rgb, std::vector<uint8_t> &out,
                     std::string &error);
+
+// The red, green and blue bytes of 0x00RRGGBB words (the accelerated layer's
+// read-back), for png_encode_rgb.
+std::vector<uint8_t> png_rgb_from_xrgb(std::span<const uint32_t> pixels);

@@ -325,7 +325,9 @@ TEST(Qvplay, RejectsBadOptionsAndScripts)
     for (const std::string &args : std::vector<std::string>{"--mode 300x200", "--frames x", "--bogus", "--gamma 0",
                                    "--level a.bsp --bsp b.bsp", "--light-table a --colormap b",
                                    "--keys " + script("1-x up\n"), "--keys " + script("4 jump\n"),
-                                   "--keys " + script("5-2 up\n")}) {
+                                   "--keys " + script("5-2 up\n"), "--keys /no/such/script",
+                                   // Not a regular file: it could stream for ever.
+                                   "--keys /dev/zero"}) {
         PlayRun run = qvplay(args);
         EXPECT_EQ(run.exit_code, 2) << args;
         EXPECT_TRUE(run.lines.empty()) << args;

@@ -112,15 +112,9 @@ int screenshot_accelerated()
         diag("screenshot: the accelerated frame cannot be read back");
         return 0;
     }
-    std::vector<uint8_t> rgb(frame.size() * 3);
-    for (size_t i = 0; i < frame.size(); i++) {
-        rgb[i * 3] = uint8_t(frame[i] >> 16);
-        rgb[i * 3 + 1] = uint8_t(frame[i] >> 8);
-        rgb[i * 3 + 2] = uint8_t(frame[i]);
-    }
     std::vector<uint8_t> bytes;
     std::string error;
-    const bool encoded = png_encode_rgb(w, h, rgb, bytes, error);
+    const bool encoded = png_encode_rgb(w, h, png_rgb_from_xrgb(frame), bytes, error);
     return finish(encoded, bytes, error);
 }
 

@@ -312,7 +312,9 @@ void gl_clear(GrColor_t colour)
 }
 
 // The GL texture for a bound texture of texture memory, made (or remade after
-// a download into its range) on first use.
+// a download into its range) on first use. Making one binds it, and remaking
+// one deletes a texture a waiting batch may use: the batch is drawn first, and
+// the next sets all of its state.
 GLuint texture_for(const GlideTexture &t)
 {
     GlDevice &d = dev();
@@ -320,12 +322,14 @@ GLuint texture_for(const GlideTexture &t)
         if (c.address == t.address && c.width == t.width && c.height == t.height && c.levels == t.levels) {
             if (c.generation == t.generation)
                 return c.name;
+            flush_and_forget_state();
             glDeleteTextures(1, &c.name);
             c = d.textures.back();
             d.textures.pop_back();
             break;
         }
     }
+    flush_and_forget_state();
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -410,7 +414,7 @@ void flush_and_forget_state()
 }
 
 // The GL texture of a triangle: the last one's when it is the same texture
-// memory, unchanged; else looked up (and made, after drawing what waits).
+// memory, unchanged; else looked up (or made).
 GLuint texture_of_triangle(const GlideTexture &t)
 {
     GlDevice &d = dev();
@@ -418,7 +422,6 @@ GLuint texture_of_triangle(const GlideTexture &t)
     if (d.last_texture_valid && l.address == t.address && l.width == t.width && l.height == t.height &&
         l.levels == t.levels && l.generation == t.generation)
         return l.name;
-    flush_and_forget_state();
     GLuint name = texture_for(t);
     d.last_texture = {t.address, t.generation, t.width, t.height, t.levels, name};
     d.last_texture_valid = true;

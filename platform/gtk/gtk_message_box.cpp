@@ -3,19 +3,9 @@
 
 #include <cstdio>
 
+#include "platform/gtk/gtk_help.h"
 #include "platform/gtk/gtk_host.h"
 #include "platform/platform.h"
-
-namespace {
-
-gboolean focus_on_map(GtkWidget *w, GdkEvent *, gpointer)
-{
-    // With no window manager a new dialog would not get the keyboard.
-    gdk_window_focus(gtk_widget_get_window(w), GDK_CURRENT_TIME);
-    return FALSE;
-}
-
-} // namespace
 
 int gtk_message_box(const char *text, const char *caption, int kind)
 {
@@ -37,7 +27,7 @@ int gtk_message_box(const char *text, const char *caption, int kind)
     }
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-    g_signal_connect(dialog, "map-event", G_CALLBACK(focus_on_map), nullptr);
+    g_signal_connect(dialog, "map-event", G_CALLBACK(gtk_focus_on_map), nullptr);
 
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);

@@ -12,10 +12,10 @@
 
 #include "assets/pak.h"
 #include "level/level.h"
+#include "platform/diag.h"
 #include "shell/fatal.h"
 #include "shell/settings.h"
 #include "tools/common/pak_writer.h"
-#include "tools/common/tool_output.h"
 
 bool colour_sources_given(const ColourSources &colours)
 {
@@ -60,7 +60,7 @@ void run_archive_make(const std::string &pak, const ColourSources &colours, cons
         std::string error;
         if (!colour_sources_load(colours, member("game palette.pal"), member("light table.raw"), rgb8, light,
                                  error)) {
-            tool_complain(error);
+            diag("%s", error.c_str());
             std::exit(1);
         }
         const auto levels = palette_rgb8_to_levels6(rgb8);
@@ -85,19 +85,24 @@ void run_archive_make(const std::string &pak, const ColourSources &colours, cons
     std::vector<uint8_t> archive;
     std::string error;
     if (!pak_build(members, archive, error)) {
-        tool_complain(error);
+        diag("%s", error.c_str());
         std::exit(1);
     }
-    const int fd = memfd_create("run-archive", 0);
+    const int fd = memfd_create("run-archive", MFD_CLOEXEC);
     size_t written = 0;
+    int write_error = fd < 0 ? errno : 0;
     while (fd >= 0 && written < archive.size()) {
         const ssize_t n = write(fd, archive.data() + written, archive.size() - written);
-        if (n <= 0)
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            write_error = n < 0 ? errno : EIO;
             break;
+        }
         written += size_t(n);
     }
     if (fd < 0 || written != archive.size()) {
-        tool_complain(std::string("cannot hold the run's archive in memory: ") + std::strerror(errno));
+        diag("cannot hold the run's archive in memory: %s", std::strerror(write_error));
         std::exit(1);
     }
     static std::string path;

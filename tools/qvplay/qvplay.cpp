@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +35,9 @@
 #include "video/display.h"
 
 namespace {
+
+// The largest --keys script read (a script is a few lines of text).
+constexpr uint64_t KEY_SCRIPT_MAX_BYTES = 1 << 20;
 
 const char usage[] =
     "usage: qvplay [options]\n"
@@ -279,13 +280,11 @@ int main(int argc, char **argv)
     tool_start("qvplay");
     parse_options(argc, argv);
     if (!options.keys.empty()) {
-        std::ifstream in(options.keys);
-        if (!in)
-            tool_usage_exit("cannot read " + options.keys, usage);
-        std::stringstream text;
-        text << in.rdbuf();
+        std::vector<uint8_t> bytes;
         std::string error;
-        if (!script_parse(text.str(), rules, error))
+        if (!pak_file_read(options.keys, bytes, error, KEY_SCRIPT_MAX_BYTES))
+            tool_usage_exit(error, usage);
+        if (!script_parse(std::string(bytes.begin(), bytes.end()), rules, error))
             tool_usage_exit(options.keys + ": " + error, usage);
     }
     script_keys = script_all_keys();

@@ -46,16 +46,12 @@ int run_glide(const Options &o, const PaletteRgb &rgb8)
                 elapsed_ms(t0));
     int status = 0;
     if (!o.out.empty()) {
-        std::vector<uint32_t> argb(size_t(w) * size_t(h));
-        std::vector<uint8_t> rgb(argb.size() * 3);
-        glide_opengl_read_frame(argb.data(), w, h);
-        for (size_t i = 0; i < argb.size(); i++) {
-            rgb[i * 3] = uint8_t(argb[i] >> 16);
-            rgb[i * 3 + 1] = uint8_t(argb[i] >> 8);
-            rgb[i * 3 + 2] = uint8_t(argb[i]);
-        }
+        std::vector<uint32_t> frame(size_t(w) * size_t(h));
         std::string error;
-        if (!png_write_rgb(o.out, w, h, rgb, error)) {
+        if (!glide_read_frame(frame.data(), w, h)) {
+            tool_complain("the accelerated frame cannot be read back");
+            status = 1;
+        } else if (!png_write_rgb(o.out, w, h, png_rgb_from_xrgb(frame), error)) {
             tool_complain(error);
             status = 1;
         }

@@ -157,7 +157,6 @@ int main(int argc, char **argv)
     tool_start("qvrender");
     Options o = parse_options(argc, argv);
 
-    settings_reset();
     RunSettings choices;
     choices.mode = o.mode;
     choices.sound = SOUND_OFF;
